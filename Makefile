@@ -1,0 +1,65 @@
+# Builds the launcher for Windows with MinGW-w64 and runs its tests under Wine.
+#   make demo   stamp a launcher for a small target and run it
+#   make test   build and run every test
+# BUILD names the build tree (default: build), so that several trees can
+# live side by side.
+
+BUILD    ?= build
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+ROOT     := $(abspath .)
+B        := $(abspath $(BUILD))
+PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest
+
+WINE_ENV := WINEPREFIX=$(B)/cmake-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+.PHONY: all deps build wine-prefix test demo size clean
+
+all: build
+
+deps:
+	@ROOT_USER=$$(id -u); missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$ROOT_USER" = 0 ]; then \
+	    echo "installing:$$missing"; \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing || exit 1; \
+	  else \
+	    echo "missing packages; install them with:"; \
+	    echo "  sudo apt-get update && sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B $(B)/cmake-win -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64-x86_64.cmake \
+	  -DKORVAT_OUTPUT_DIR=$(B)/bin >/dev/null
+	cmake --build $(B)/cmake-win -j $(JOBS)
+	cmake -S . -B $(B)/cmake-host -DCMAKE_BUILD_TYPE=Release \
+	  -DKORVAT_HOST_TOOLS_ONLY=ON -DKORVAT_OUTPUT_DIR=$(B)/host >/dev/null
+	cmake --build $(B)/cmake-host -j $(JOBS)
+
+# The Wine prefix is made once, before the tests run in parallel, and only
+# this prefix's wineserver is stopped afterwards.
+wine-prefix: build
+	@$(WINE_ENV) wineboot --init >/dev/null 2>&1 || true
+	@$(WINE_ENV) wineserver -w
+
+test: build wine-prefix
+	@$(MAKE) --no-print-directory size
+	@status=0; \
+	cd $(B)/cmake-win && $(WINE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error || status=$$?; \
+	$(WINE_ENV) wineserver -k >/dev/null 2>&1; \
+	exit $$status
+
+size:
+	@printf 'launcher.exe: %s bytes (budget 262144)\n' "$$(stat -c %s $(B)/bin/launcher.exe)"
+
+demo: build wine-prefix
+	@$(WINE_ENV) sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
+	$(WINE_ENV) wineserver -k >/dev/null 2>&1; exit $$status
+
+clean:
+	rm -rf $(B)

@@ -1,0 +1,103 @@
+// Stands in for the programs the launcher starts (the Python interpreter,
+// bash, java and the jar tool) and reports what it was given.
+//
+// TEST_CHILD_RECORD     file to write the record to (UTF-16LE, fields
+//                       "name" NUL "value" NUL): "command_line" (as
+//                       GetCommandLineW gives it), one "arg" per parsed
+//                       argument, "cwd", and "env:NAME" for every NAME in
+//                       TEST_CHILD_ENV (';'-separated), or "unset:NAME".
+// TEST_CHILD_EXIT_CODE  exit code, decimal or 0x-hexadecimal, any 32 bits.
+// TEST_CHILD_KEEP_MANIFEST  as a jar tool ("cvfm JAR MANIFEST"): copy the
+//                       manifest there and create an empty JAR.
+// TEST_CHILD_SLEEP_MS   wait this long before exiting.
+// TEST_CHILD_STDOUT     text to write to standard output.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+#ifdef __MINGW32__
+int _dowildcard = 0;
+#endif
+
+namespace {
+
+bool Lookup(const wchar_t* name, std::wstring* value) {
+  const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return false;
+  std::wstring buffer(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, &buffer[0], size);
+  buffer.resize(length);
+  *value = buffer;
+  return true;
+}
+
+void AddField(std::wstring* record, const std::wstring& name,
+              const std::wstring& value) {
+  *record += name;
+  *record += L'\0';
+  *record += value;
+  *record += L'\0';
+}
+
+void WriteRecord(const std::wstring& path, int argc, wchar_t** argv) {
+  std::wstring record;
+  AddField(&record, L"command_line", GetCommandLineW());
+  for (int i = 0; i < argc; ++i) AddField(&record, L"arg", argv[i]);
+  wchar_t cwd[32768];
+  GetCurrentDirectoryW(32768, cwd);
+  AddField(&record, L"cwd", cwd);
+  std::wstring names;
+  if (Lookup(L"TEST_CHILD_ENV", &names)) {
+    size_t start = 0;
+    while (start <= names.size()) {
+      size_t end = names.find(L';', start);
+      if (end == std::wstring::npos) end = names.size();
+      const std::wstring name = names.substr(start, end - start);
+      if (!name.empty()) {
+        std::wstring value;
+        if (Lookup(name.c_str(), &value)) {
+          AddField(&record, L"env:" + name, value);
+        } else {
+          AddField(&record, L"unset:" + name, L"");
+        }
+      }
+      start = end + 1;
+    }
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ExitProcess(250);
+  DWORD written = 0;
+  WriteFile(file, record.data(), static_cast<DWORD>(record.size() * 2),
+            &written, nullptr);
+  CloseHandle(file);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::wstring value;
+  if (Lookup(L"TEST_CHILD_RECORD", &value)) WriteRecord(value, argc, argv);
+  if (Lookup(L"TEST_CHILD_KEEP_MANIFEST", &value) && argc >= 4 &&
+      std::wcscmp(argv[1], L"cvfm") == 0) {
+    CopyFileW(argv[3], value.c_str(), FALSE);
+    HANDLE jar = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (jar != INVALID_HANDLE_VALUE) CloseHandle(jar);
+  }
+  if (Lookup(L"TEST_CHILD_STDOUT", &value)) {
+    std::fputws(value.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  if (Lookup(L"TEST_CHILD_SLEEP_MS", &value)) {
+    Sleep(static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10)));
+  }
+  UINT exit_code = 0;
+  if (Lookup(L"TEST_CHILD_EXIT_CODE", &value)) {
+    exit_code = static_cast<UINT>(std::wcstoul(value.c_str(), nullptr, 0));
+  }
+  ExitProcess(exit_code);
+}

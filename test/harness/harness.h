@@ -1,0 +1,92 @@
+// End-to-end test harness: fresh directories, stamped copies of the real
+// launcher.exe, child processes run with a given command line and
+// environment, their output captured as bytes and their full 32-bit exit
+// code, and the record that the test child leaves.
+#ifndef KORVAT_TEST_HARNESS_HARNESS_H_
+#define KORVAT_TEST_HARNESS_HARNESS_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/launch_info_writer.h"
+
+namespace korvat::test {
+
+// The directory of the running test program, where the build also leaves
+// launcher.exe and test_child.exe.
+std::wstring ProgramDirectory();
+std::wstring LauncherExe();
+std::wstring TestChildExe();
+
+// A fresh directory under the temporary directory, removed with everything
+// in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::wstring& path() const { return path_; }
+  // path() + "\" + relative
+  std::wstring operator/(const std::wstring& relative) const;
+
+ private:
+  std::wstring path_;
+};
+
+// Copies launcher.exe to `out` and appends `entries` (or a raw block).
+void StampLauncher(const std::wstring& out,
+                   const tools::LaunchInfoEntries& entries);
+void StampLauncherWithBlock(const std::wstring& out, const std::string& block);
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+std::string ReadFileBytes(const std::wstring& path);
+void MakeDirectory(const std::wstring& path);
+
+// Quotes one argument the way the C runtime reads it back unchanged; the
+// harness's own rule, independent of the launcher's.
+std::wstring QuoteArgument(const std::wstring& argument);
+
+struct RunOptions {
+  // The command line's first token; the program path when empty.
+  std::wstring argv0;
+  std::vector<std::wstring> args;
+  // Environment changes on top of the test's own environment: a value sets
+  // the variable, nullopt removes it.
+  std::map<std::wstring, std::optional<std::wstring>> env;
+  // The child's current directory; the test's own when empty.
+  std::wstring cwd;
+  // Taken as the whole command line when set.
+  std::optional<std::wstring> command_line;
+};
+
+struct RunResult {
+  uint32_t exit_code = 0;
+  std::string out;  // standard output, raw bytes
+  std::string err;  // standard error, raw bytes
+};
+
+RunResult RunProgram(const std::wstring& program, const RunOptions& options);
+
+// What the test child recorded; `ran` is false when it left no record.
+struct ChildRecord {
+  bool ran = false;
+  std::wstring command_line;
+  std::vector<std::wstring> args;
+  std::wstring cwd;
+  std::map<std::wstring, std::optional<std::wstring>> env;
+};
+
+ChildRecord ReadChildRecord(const std::wstring& path);
+
+// Text for assertion messages and comparisons with UTF-8 output.
+std::string Utf8(const std::wstring& text);
+
+}  // namespace korvat::test
+
+#endif  // KORVAT_TEST_HARNESS_HARNESS_H_

@@ -1,0 +1,71 @@
+#include "util/logging.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "util/strings.h"
+
+namespace tessel_util {
+namespace {
+
+constexpr const char* kLevelNames[] = {"INFO", "USER", "WARNING", "ERROR",
+                                       "FATAL"};
+constexpr int kLevelCount = sizeof(kLevelNames) / sizeof(kLevelNames[0]);
+
+}  // namespace
+
+const char* LogLevelName(LogLevel level) {
+  if (static_cast<int>(level) >= kLevelCount) {
+    LogFatal(__FILE__, __LINE__, kCheckFailureExitCode,
+             "CHECK failed: static_cast<int>(level) < 5: LogLevelName: level "
+             "out of range, there are only 5 levels.");
+  }
+  // No level below INFO is ever made; should one be, it reads as INFO
+  // rather than outside the table.
+  if (static_cast<int>(level) < 0) return kLevelNames[LOGLEVEL_INFO];
+  return kLevelNames[level];
+}
+
+LogEntry::LogEntry(LogLevel level, const char* source_file, int line,
+                   int exit_code)
+    : level_(level), source_file_(source_file), line_(line),
+      exit_code_(exit_code) {}
+
+LogEntry& LogEntry::operator<<(const char* text) {
+  text_ += text;
+  return *this;
+}
+
+LogEntry& LogEntry::operator<<(const std::string& text) {
+  text_ += text;
+  return *this;
+}
+
+LogEntry& LogEntry::operator<<(const std::wstring& text) {
+  text_ += ToNarrowString(text);
+  return *this;
+}
+
+void LogEntry::Finish() {
+  // The level name is looked up first, so that a bad level ends the process
+  // before anything of this entry is written.
+  if (level_ == LOGLEVEL_USER) {
+    std::fprintf(stderr, "%s\n", text_.c_str());
+    std::fflush(stderr);
+  } else if (level_ != LOGLEVEL_INFO) {
+    const char* name = LogLevelName(level_);
+    std::fprintf(stderr, "%s: %s\n", name, text_.c_str());
+    std::fflush(stderr);
+  }
+  if (level_ == LOGLEVEL_FATAL) std::exit(exit_code_);
+}
+
+void LogFatal(const char* source_file, int line, int exit_code,
+              const std::string& text) {
+  LogEntry entry(LOGLEVEL_FATAL, source_file, line, exit_code);
+  entry << text;
+  entry.Finish();
+  std::exit(exit_code);  // Finish has exited already; this tells the compiler.
+}
+
+}  // namespace tessel_util

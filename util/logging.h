@@ -1,0 +1,55 @@
+// The utility library's log entries: a severity and a narrow text, written to
+// standard error when finished. A FATAL entry ends the process with the exit
+// code chosen by the code that logs it.
+#ifndef TESSEL_UTIL_LOGGING_H_
+#define TESSEL_UTIL_LOGGING_H_
+
+#include <string>
+
+namespace tessel_util {
+
+enum LogLevel : int {
+  LOGLEVEL_INFO = 0,
+  LOGLEVEL_USER = 1,
+  LOGLEVEL_WARNING = 2,
+  LOGLEVEL_ERROR = 3,
+  LOGLEVEL_FATAL = 4,
+};
+
+// FATAL exit codes: the file-system and path units, and internal checks
+// (shared with the string conversion).
+constexpr int kFileSystemFatalExitCode = 36;
+constexpr int kCheckFailureExitCode = 37;
+
+const char* LogLevelName(LogLevel level);
+
+class LogEntry {
+ public:
+  LogEntry(LogLevel level, const char* source_file, int line, int exit_code);
+  LogEntry(const LogEntry&) = delete;
+  LogEntry& operator=(const LogEntry&) = delete;
+
+  LogEntry& operator<<(const char* text);
+  LogEntry& operator<<(const std::string& text);
+  // Wide text is narrowed first, which ends the process for characters
+  // above 255.
+  LogEntry& operator<<(const std::wstring& text);
+
+  // Writes the entry; does not return for a FATAL entry.
+  void Finish();
+
+ private:
+  LogLevel level_;
+  const char* source_file_;
+  int line_;
+  int exit_code_;
+  std::string text_;
+};
+
+// A FATAL entry with `text`, finished at once.
+[[noreturn]] void LogFatal(const char* source_file, int line, int exit_code,
+                           const std::string& text);
+
+}  // namespace tessel_util
+
+#endif  // TESSEL_UTIL_LOGGING_H_
