@@ -6,6 +6,7 @@
 
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+CTEST_ARGS ?=
 ROOT     := $(abspath .)
 B        := $(abspath $(BUILD))
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest
@@ -50,7 +51,7 @@ wine-prefix: build
 test: build wine-prefix
 	@$(MAKE) --no-print-directory size
 	@status=0; \
-	cd $(B)/cmake-win && $(WINE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error || status=$$?; \
+	cd $(B)/cmake-win && $(WINE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error $(CTEST_ARGS) || status=$$?; \
 	$(WINE_ENV) wineserver -k >/dev/null 2>&1; \
 	exit $$status
 
