@@ -13,7 +13,7 @@ PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine
 
 WINE_ENV := WINEPREFIX=$(B)/cmake-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all deps build wine-prefix test demo size clean
+.PHONY: all deps configure build programs wine-prefix test demo size clean
 
 all: build
 
@@ -33,18 +33,27 @@ deps:
 	  fi; \
 	fi
 
-build: deps
-	cmake -S . -B $(B)/cmake-win -DCMAKE_BUILD_TYPE=Release \
+configure: deps
+	@cmake -S . -B $(B)/cmake-win -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64-x86_64.cmake \
 	  -DKORVAT_OUTPUT_DIR=$(B)/bin >/dev/null
-	cmake --build $(B)/cmake-win -j $(JOBS)
-	cmake -S . -B $(B)/cmake-host -DCMAKE_BUILD_TYPE=Release \
+	@cmake -S . -B $(B)/cmake-host -DCMAKE_BUILD_TYPE=Release \
 	  -DKORVAT_HOST_TOOLS_ONLY=ON -DKORVAT_OUTPUT_DIR=$(B)/host >/dev/null
-	cmake --build $(B)/cmake-host -j $(JOBS)
+
+# Everything, tests included.
+build: configure
+	@cmake --build $(B)/cmake-win -j $(JOBS) -- --no-print-directory
+	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
+
+# The programs alone: the launcher, the stamping tool (Windows and host)
+# and the test child.
+programs: configure
+	@cmake --build $(B)/cmake-win -j $(JOBS) --target launcher launch_info test_child -- --no-print-directory
+	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
 
 # The Wine prefix is made once, before the tests run in parallel, and only
 # this prefix's wineserver is stopped afterwards.
-wine-prefix: build
+wine-prefix: configure
 	@$(WINE_ENV) wineboot --init >/dev/null 2>&1 || true
 	@$(WINE_ENV) wineserver -w
 
@@ -58,7 +67,7 @@ test: build wine-prefix
 size:
 	@printf 'launcher.exe: %s bytes (budget 262144)\n' "$$(stat -c %s $(B)/bin/launcher.exe)"
 
-demo: build wine-prefix
+demo: programs wine-prefix
 	@$(WINE_ENV) sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
 	$(WINE_ENV) wineserver -k >/dev/null 2>&1; exit $$status
 

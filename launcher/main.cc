@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <memory>
+
+#include "launcher/bash_launcher.h"
 #include "launcher/launch_info.h"
 #include "launcher/launcher_error.h"
 #include "launcher/path_helpers.h"
+#include "launcher/python_launcher.h"
 
 #ifdef __MINGW32__
 // The launcher's arguments are passed on as they were typed: MinGW's
@@ -27,6 +31,19 @@ void __verbose_terminate_handler() { std::abort(); }
 namespace korvat::launcher {
 namespace {
 
+// The launcher that `binary_type` names, or none.
+std::unique_ptr<BinaryLauncherBase> CreateLauncher(
+    const std::wstring& binary_type, const LaunchInfoTable& table, int argc,
+    wchar_t* argv[]) {
+  if (binary_type == L"Python") {
+    return std::make_unique<PythonBinaryLauncher>(table, argc, argv);
+  }
+  if (binary_type == L"Bash") {
+    return std::make_unique<BashBinaryLauncher>(table, argc, argv);
+  }
+  return nullptr;
+}
+
 uint32_t Run(int argc, wchar_t* argv[]) {
   LaunchInfoTable table;
   if (!ReadLaunchInfoBlock(EnsureExeExtension(argv[0]), table)) {
@@ -37,8 +54,14 @@ uint32_t Run(int argc, wchar_t* argv[]) {
     ExitWithLauncherError(L"Cannot find key \"%hs\" from launch data.",
                           "binary_type");
   }
-  (void)argc;
-  ExitWithLauncherError(L"Unknown binary type, cannot launch anything.");
+  std::unique_ptr<BinaryLauncherBase> launcher =
+      CreateLauncher(binary_type->second, table, argc, argv);
+  if (!launcher) {
+    ExitWithLauncherError(L"Unknown binary type, cannot launch anything.");
+  }
+  const uint32_t exit_code = launcher->LaunchTarget();
+  launcher.reset();  // the launcher refers to the table, so it goes first
+  return exit_code;
 }
 
 }  // namespace

@@ -1,12 +1,69 @@
 #include "launcher/path_helpers.h"
 
+#include <windows.h>
+
+#include "launcher/launcher_error.h"
+#include "native/windows/file_system.h"
+#include "util/path_windows.h"
+
 namespace korvat::launcher {
 namespace {
 
 constexpr wchar_t kExeExtension[] = L".exe";
 constexpr size_t kExeExtensionLength = 4;
+constexpr wchar_t kSeparators[] = L"\\/";
+constexpr wchar_t kParentStep[] = L"..\\";
+
+DWORD AttributesOf(const wchar_t* path) {
+  const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
+  return native::FileSystem().GetFileAttributesW(absolute.c_str());
+}
 
 }  // namespace
+
+std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path) {
+  std::wstring result;
+  std::string error;
+  if (!tessel_util::AsExtendedLengthWindowsPath(path, &result, &error)) {
+    ExitWithLauncherError(L"Couldn't convert %s to absolute Windows path: %hs",
+                          path, error.c_str());
+  }
+  return result;
+}
+
+bool RemoveEmptyDirectory(const wchar_t* path) {
+  const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
+  return native::FileSystem().RemoveDirectoryW(absolute.c_str()) != 0;
+}
+
+bool DeleteFileAtPath(const wchar_t* path) {
+  const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
+  return native::FileSystem().DeleteFileW(absolute.c_str()) != 0;
+}
+
+bool IsExistingDirectory(const wchar_t* path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsExistingFile(const wchar_t* path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring ExtractBasename(const std::wstring& path) {
+  const size_t separator = path.find_last_of(kSeparators);
+  if (separator == std::wstring::npos) return path;
+  return path.substr(separator + 1);
+}
+
+std::wstring ExtractDirname(const std::wstring& path) {
+  const size_t separator = path.find_last_of(kSeparators);
+  if (separator == std::wstring::npos) return path;
+  return path.substr(0, separator);
+}
 
 std::wstring StripExeExtension(const std::wstring& path) {
   if (path.size() >= kExeExtensionLength &&
@@ -19,6 +76,63 @@ std::wstring StripExeExtension(const std::wstring& path) {
 
 std::wstring EnsureExeExtension(const std::wstring& path) {
   return StripExeExtension(path) + kExeExtension;
+}
+
+bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result) {
+  std::string error;
+  if (!tessel_util::AsWindowsPath(path, result, &error)) {
+    PrintLauncherError(L"Failed to normalize %s: %hs", path.c_str(),
+                       error.c_str());
+    return false;
+  }
+  // ASCII only: the comparisons this serves fold no other letters either.
+  for (wchar_t& c : *result) {
+    if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
+  }
+  return true;
+}
+
+bool ComputeRelativePath(const std::wstring& path, const std::wstring& base,
+                         std::wstring* result) {
+  const bool path_is_absolute = tessel_util::IsAbsoluteWindowsPath(path);
+  if (path_is_absolute != tessel_util::IsAbsoluteWindowsPath(base)) {
+    PrintLauncherError(
+        L"Cannot calculate relative path from an absolute and a non-absolute"
+        L" path.\npath = %s\nbase = %s",
+        path.c_str(), base.c_str());
+    return false;
+  }
+  if (path_is_absolute && path[0] != base[0]) {
+    PrintLauncherError(
+        L"Cannot calculate relative path from absolute path under different"
+        L" drives.\npath = %s\nbase = %s",
+        path.c_str(), base.c_str());
+    return false;
+  }
+  // The common prefix, and in it the last separator: everything up to that
+  // separator is a directory both paths share.
+  const size_t path_length = path.size();
+  const size_t base_length = base.size();
+  size_t i = 0;
+  size_t shared_end = std::wstring::npos;  // index of that separator
+  while (i < path_length && i < base_length && path[i] == base[i]) {
+    if (path[i] == L'\\') shared_end = i;
+    ++i;
+  }
+  result->clear();
+  if (i == path_length && i == base_length) return true;
+  // One path is a whole directory of the other.
+  if ((i == base_length && path[i] == L'\\') ||
+      (i == path_length && base[i] == L'\\')) {
+    shared_end = i;
+  }
+  const size_t rest = shared_end == std::wstring::npos ? 0 : shared_end + 1;
+  if (rest < base_length) *result += kParentStep;
+  for (size_t j = rest; j < base_length; ++j) {
+    if (base[j] == L'\\') *result += kParentStep;
+  }
+  if (shared_end != path_length) result->append(path, rest, std::wstring::npos);
+  return true;
 }
 
 }  // namespace korvat::launcher

@@ -1,6 +1,8 @@
-// The launcher's path and file helpers over wide strings: the ".exe"
-// extension of its own path, splitting paths, and the file-system queries
-// that make a path absolute and long-path safe first.
+// The launcher's path and file helpers over wide strings: file-system
+// queries and deletions that make the path absolute and long-path safe
+// first, splitting a path into directory and last component, the ".exe"
+// extension of its own path, and normalised paths for comparison and for
+// relative paths between them.
 #ifndef KORVAT_LAUNCHER_PATH_HELPERS_H_
 #define KORVAT_LAUNCHER_PATH_HELPERS_H_
 
@@ -8,11 +10,44 @@
 
 namespace korvat::launcher {
 
+// `path` made absolute against the current directory, with the "\\?\"
+// prefix; "NUL" for the null device, empty for empty. Ends the process with
+// a launcher error when the path cannot be converted (network,
+// drive-relative or Unix-style paths).
+std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path);
+
+// Each makes one Windows call with AbsoluteWindowsPathOrExit(path), so an
+// unconvertible path ends the process even for a mere existence test.
+// The removals leave the reason of a failure in the thread's last error.
+bool RemoveEmptyDirectory(const wchar_t* path);
+bool DeleteFileAtPath(const wchar_t* path);
+bool IsExistingDirectory(const wchar_t* path);
+// True for any existing entry that is not a directory.
+bool IsExistingFile(const wchar_t* path);
+
+// The part after / before the last backslash or forward slash; the whole
+// path when it has neither.
+std::wstring ExtractBasename(const std::wstring& path);
+std::wstring ExtractDirname(const std::wstring& path);
+
 // The path without a final ".exe" (exact, lower case), else unchanged.
 std::wstring StripExeExtension(const std::wstring& path);
 // The path with exactly one final ".exe": `x` and `x.exe` give `x.exe`,
 // `X.EXE` gives `X.EXE.exe`.
 std::wstring EnsureExeExtension(const std::wstring& path);
+
+// The normalised Windows path with A to Z lowered; neither made absolute nor
+// prefixed. Prints a launcher error and returns false when the path is
+// refused.
+bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result);
+
+// `path` as seen from the directory `base`, both in the form that
+// NormalizeAndLowercasePath gives (backslashes only). An ancestor of `base`
+// gives a result ending in "..\". Prints a launcher error and returns false
+// when one path is absolute and the other not, or when they lie on
+// different drives.
+bool ComputeRelativePath(const std::wstring& path, const std::wstring& base,
+                         std::wstring* result);
 
 }  // namespace korvat::launcher
 

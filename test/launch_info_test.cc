@@ -1,18 +1,366 @@
+// The launch info at the end of a launcher copy: the launcher's own reading
+// and choice of launcher, run end to end on stamped copies of the real
+// launcher.exe, and the parsed tables, checked in process.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/launch_info.h"
+#include "launcher/launch_info_block.h"
 #include "test/harness/harness.h"
+#include "test/harness/stderr_capture.h"
 
 namespace korvat::test {
 namespace {
 
-TEST(Smoke, LauncherWithoutBinaryTypeReportsIt) {
+using namespace std::string_literals;
+using launcher::LaunchInfoTable;
+
+std::string LauncherError(const std::string& message) {
+  return "LAUNCHER ERROR: " + message + "\r\n";
+}
+
+std::string ParseFailure(const std::string& reason) {
+  return LauncherError(reason) + LauncherError("Failed to parse launch info.");
+}
+
+const std::string kUnknownType =
+    LauncherError("Unknown binary type, cannot launch anything.");
+const std::string kNoBinaryType =
+    LauncherError("Cannot find key \"binary_type\" from launch data.");
+
+std::string LengthField(int64_t length) {
+  return launcher::EncodeLengthField(length);
+}
+
+RunOptions StartedAs(const std::wstring& argv0, const std::wstring& cwd = L"") {
+  RunOptions options;
+  options.argv0 = argv0;
+  options.cwd = cwd;
+  return options;
+}
+
+std::string ReplacePath(std::string text, const std::string& path) {
+  const std::string placeholder = "{path}";
+  const size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), path);
+  return text;
+}
+
+// A block stamped onto a copy of the launcher, and all the launcher writes
+// to standard error for it. The launcher kinds are not known yet to every
+// build of the entry point, so the values used for "binary_type" are ones
+// that stay unknown.
+struct BlockCase {
+  const char* name;
+  std::string block;
+  std::string err;
+};
+
+class LaunchInfoBlockTest : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(LaunchInfoBlockTest, LauncherReportsExactly) {
+  TempDir dir;
+  const std::wstring tool = dir / L"tool.exe";
+  StampLauncherWithBlock(tool, GetParam().block);
+  const RunResult run = RunProgram(tool, {});
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, GetParam().err);
+  EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, LaunchInfoBlockTest,
+    ::testing::Values(
+        BlockCase{"EntriesEndingInNul", "binary_type=Foo\0workspace_name=main\0"s,
+                  kUnknownType},
+        BlockCase{"NoFinalNul", "binary_type=Foo\0workspace_name=main"s,
+                  kUnknownType},
+        BlockCase{"NulsBeforeAndBetween",
+                  "\0\0\0binary_type=Foo\0\0workspace_name=main\0"s,
+                  kUnknownType},
+        BlockCase{"TrailingNulRun", "binary_type=Foo\0\0\0\0"s, kUnknownType},
+        BlockCase{"NulsOnly", "\0\0\0"s, kNoBinaryType},
+        BlockCase{"NoBinaryType", "workspace_name=main\0"s, kNoBinaryType},
+        BlockCase{"KeyInOtherCase", "Binary_Type=Foo\0"s, kNoBinaryType},
+        BlockCase{"KeyWithLeadingBlank", " binary_type=Foo\0"s, kNoBinaryType},
+        BlockCase{"KeyWithTrailingCrLf", "binary_type\r\n=Foo\0"s,
+                  kNoBinaryType},
+        BlockCase{"TypeInLowerCase", "binary_type=python\0"s, kUnknownType},
+        BlockCase{"TypeWithLeadingBlank", "binary_type= Python\0"s,
+                  kUnknownType},
+        BlockCase{"TypeWithTrailingCrLf", "binary_type=Python\r\n\0"s,
+                  kUnknownType},
+        BlockCase{"TypeEmpty", "binary_type=\0"s, kUnknownType},
+        BlockCase{"EmptyKey", "=x\0"s,
+                  ParseFailure("Key is empty string in line: =x")},
+        BlockCase{"EqualSignOnly", "=\0"s,
+                  ParseFailure("Key is empty string in line: =")},
+        BlockCase{"NoEqualSign", "novalue\0"s,
+                  ParseFailure("Cannot find equal symbol in line: novalue")},
+        // The entry is shown as it stands: each byte as the character of the
+        // same value, in UTF-8.
+        BlockCase{"NoEqualSignNonAscii", "caf\xE9\0"s,
+                  ParseFailure("Cannot find equal symbol in line: caf\xC3\xA9")},
+        BlockCase{"DuplicateKey", "a=1\0binary_type=Foo\0a=1\0"s,
+                  ParseFailure("Duplicated launch info key: a")},
+        // The first malformed entry is reported, whatever follows it.
+        BlockCase{"FirstMalformedEntryWins",
+                  "binary_type=Foo\0novalue\0=x\0binary_type=Bar\0"s,
+                  ParseFailure("Cannot find equal symbol in line: novalue")},
+        BlockCase{"NoBlock", "",
+                  ParseFailure("No data appended, cannot launch anything!")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The launcher reads the file that its argv[0] names; these cases give it a
+// data file of the given bytes there instead of its own image. "{path}"
+// stands for that file's path.
+struct FileCase {
+  const char* name;
+  std::string contents;
+  std::string err;
+};
+
+class LaunchInfoFileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(LaunchInfoFileTest, LauncherReportsExactly) {
+  TempDir dir;
+  const std::wstring tool = dir / L"tool.exe";
+  StampLauncher(tool, {{"binary_type", "Foo"}});
+  WriteFileBytes(dir / L"data.exe", GetParam().contents);
+  const RunResult run = RunProgram(tool, StartedAs(dir / L"data"));
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, ReplacePath(GetParam().err, Utf8(dir / L"data.exe")));
+}
+
+const std::string kUnreadable = "Cannot read the launch info of {path}: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LaunchInfoFileTest,
+    ::testing::Values(
+        FileCase{"Empty", "",
+                 ParseFailure(kUnreadable +
+                              "the file is shorter than the 8-byte length "
+                              "field (0 bytes)")},
+        FileCase{"ShorterThanLengthField", "1234567",
+                 ParseFailure(kUnreadable +
+                              "the file is shorter than the 8-byte length "
+                              "field (7 bytes)")},
+        FileCase{"LengthFieldOnlyZero", LengthField(0),
+                 ParseFailure("No data appended, cannot launch anything!")},
+        FileCase{"LengthFieldOnlyOne", LengthField(1),
+                 ParseFailure(kUnreadable +
+                              "the length field says 1 bytes, but the file "
+                              "has room for 0")},
+        FileCase{"LengthNegative", "abcd" + LengthField(-1),
+                 ParseFailure(kUnreadable +
+                              "the length field says -1 bytes, but the file "
+                              "has room for 4")},
+        FileCase{"LengthMostNegative", "abcd" + LengthField(INT64_MIN),
+                 ParseFailure(kUnreadable + "the length field says " +
+                              std::to_string(INT64_MIN) +
+                              " bytes, but the file has room for 4")},
+        FileCase{"LengthOneTooLarge", "binary_type=Foo" + LengthField(16),
+                 ParseFailure(kUnreadable +
+                              "the length field says 16 bytes, but the file "
+                              "has room for 15")},
+        FileCase{"LengthLargest", "binary_type=Foo" + LengthField(INT64_MAX),
+                 ParseFailure(kUnreadable + "the length field says " +
+                              std::to_string(INT64_MAX) +
+                              " bytes, but the file has room for 15")},
+        FileCase{"BlockFillsFile", "binary_type=Foo" + LengthField(15),
+                 kUnknownType},
+        // The bytes before the block are never parsed.
+        FileCase{"ImageBeforeBlockNotParsed",
+                 "novalue\0=x\0"s + "binary_type=Foo\0" + LengthField(16),
+                 kUnknownType},
+        FileCase{"LengthCountsBlockOnly",
+                 "binary_type=Foo\0"s + "workspace_name=main" + LengthField(19),
+                 kNoBinaryType}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaunchInfoFile, MissingFileIsReportedWithItsPath) {
+  TempDir dir;
+  const std::wstring tool = dir / L"tool.exe";
+  StampLauncher(tool, {{"binary_type", "Foo"}});
+  const RunResult run = RunProgram(tool, StartedAs(dir / L"missing"));
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, ParseFailure("Cannot open " + Utf8(dir / L"missing.exe") +
+                                  " to read its launch info: " +
+                                  std::strerror(ENOENT)));
+}
+
+// The launcher's own file is argv[0] with ".exe" appended unless it ends in
+// ".exe" exactly; tool.exe holds no "binary_type", the other files name an
+// unknown type, so the message tells which file was read.
+TEST(LaunchInfoFile, OwnFileIsTakenFromArgv0) {
   TempDir dir;
   const std::wstring tool = dir / L"tool.exe";
   StampLauncher(tool, {{"workspace_name", "main"}});
-  const RunResult run = RunProgram(tool, {});
-  EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_EQ(run.err,
-            "LAUNCHER ERROR: Cannot find key \"binary_type\" from launch data.\r\n");
+  StampLauncher(dir / L"tool.EXE.exe", {{"binary_type", "Foo"}});
+  StampLauncher(dir / L"other.exe", {{"binary_type", "Foo"}});
+  struct {
+    std::wstring argv0;
+    std::wstring cwd;
+    std::string err;
+  } cases[] = {
+      {dir / L"tool.exe", L"", kNoBinaryType},
+      {dir / L"tool", L"", kNoBinaryType},
+      {dir / L"other", L"", kUnknownType},
+      {dir / L"tool.EXE", L"", kUnknownType},
+      // Relative to the current directory, never searched for.
+      {L"tool", dir.path(), kNoBinaryType},
+      {L"other", dir.path(), kUnknownType},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.argv0));
+    const RunResult run = RunProgram(tool, StartedAs(c.argv0, c.cwd));
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// A path outside ASCII reaches standard error as UTF-8, characters beyond
+// the basic plane included.
+TEST(LaunchInfoFile, NonAsciiPathIsWrittenAsUtf8) {
+  TempDir dir;
+  const std::wstring folder = dir / L"r\u00e9pertoire \u03a9";
+  MakeDirectory(folder);
+  const std::wstring tool = folder + L"\\tool.exe";
+  StampLauncher(tool, {{"binary_type", "Foo"}});
+  WriteFileBytes(folder + L"\\short.exe", "abc");
+
+  const RunResult short_file = RunProgram(tool, StartedAs(folder + L"\\short"));
+  EXPECT_EQ(short_file.exit_code, 1u);
+  EXPECT_EQ(short_file.err,
+            ParseFailure("Cannot read the launch info of " + Utf8(dir.path()) +
+                         "\\r\xC3\xA9pertoire \xCE\xA9\\short.exe: the file is "
+                         "shorter than the 8-byte length field (3 bytes)"));
+
+  const RunResult missing =
+      RunProgram(tool, StartedAs(folder + L"\\\U0001F600"));
+  EXPECT_EQ(missing.exit_code, 1u);
+  EXPECT_EQ(missing.err,
+            ParseFailure("Cannot open " + Utf8(dir.path()) +
+                         "\\r\xC3\xA9pertoire \xCE\xA9\\\xF0\x9F\x98\x80.exe "
+                         "to read its launch info: " + std::strerror(ENOENT)));
+}
+
+// The table that a block in memory yields.
+struct ParseCase {
+  const char* name;
+  std::string block;
+  LaunchInfoTable table;
+};
+
+class LaunchInfoParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(LaunchInfoParseTest, YieldsTable) {
+  LaunchInfoTable table;
+  StderrCapture capture;
+  EXPECT_TRUE(launcher::ParseLaunchInfoEntries(table, GetParam().block.data(),
+                                               GetParam().block.size()));
+  EXPECT_EQ(capture.Finish(), "");
+  EXPECT_EQ(table, GetParam().table);
+}
+
+const LaunchInfoTable kTwoKeys = {{"binary_type", L"Python"},
+                                  {"workspace_name", L"main"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, LaunchInfoParseTest,
+    ::testing::Values(
+        ParseCase{"TwoEntries", "binary_type=Python\0workspace_name=main\0"s,
+                  kTwoKeys},
+        ParseCase{"NoFinalNul", "binary_type=Python\0workspace_name=main"s,
+                  kTwoKeys},
+        ParseCase{"NulsBeforeAndBetween",
+                  "\0\0\0binary_type=Python\0\0workspace_name=main\0"s,
+                  kTwoKeys},
+        ParseCase{"TrailingNulRun",
+                  "binary_type=Python\0workspace_name=main\0\0\0"s, kTwoKeys},
+        ParseCase{"NulsOnly", "\0\0"s, {}},
+        ParseCase{"Nothing", "", {}},
+        ParseCase{"EmptyValue", "jvm_flags=\0"s, {{"jvm_flags", L""}}},
+        ParseCase{"EqualSignInValue", "a=b=c\0"s, {{"a", L"b=c"}}},
+        ParseCase{"LeadingBlankMakesAnotherKey", " a=b\0a=c\0"s,
+                  {{" a", L"b"}, {"a", L"c"}}},
+        ParseCase{"KeysAreCaseSensitive", "Binary_Type=Python\0"s,
+                  {{"Binary_Type", L"Python"}}},
+        ParseCase{"BlanksAndLineEndsKept", "k = v \r\n\0"s,
+                  {{"k ", L" v \r\n"}}},
+        ParseCase{"BytesWidenedToSameValue", "p=caf\xE9\x01\xFF\0"s,
+                  {{"p", L"caf\u00e9\u0001\u00ff"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A malformed block: the parser's message (without the line end) and the
+// entries stored before the malformed one.
+struct RejectCase {
+  const char* name;
+  std::string block;
+  LaunchInfoTable table;
+  std::string message;
+};
+
+class LaunchInfoRejectTest : public ::testing::TestWithParam<RejectCase> {};
+
+TEST_P(LaunchInfoRejectTest, ReportsAndKeepsEarlierEntries) {
+  LaunchInfoTable table;
+  StderrCapture capture;
+  EXPECT_FALSE(launcher::ParseLaunchInfoEntries(table, GetParam().block.data(),
+                                                GetParam().block.size()));
+  EXPECT_EQ(capture.Finish(), LauncherError(GetParam().message));
+  EXPECT_EQ(table, GetParam().table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, LaunchInfoRejectTest,
+    ::testing::Values(
+        RejectCase{"EmptyKey", "=x\0"s, {}, "Key is empty string in line: =x"},
+        RejectCase{"NoEqualSign", "novalue\0"s, {},
+                   "Cannot find equal symbol in line: novalue"},
+        RejectCase{"EntriesBeforeMalformedOneStay",
+                   "a=1\0b=2\0novalue\0c=3\0"s, {{"a", L"1"}, {"b", L"2"}},
+                   "Cannot find equal symbol in line: novalue"},
+        RejectCase{"DuplicateKeepsFirstValue", "a=1\0a=2\0"s, {{"a", L"1"}},
+                   "Duplicated launch info key: a"},
+        RejectCase{"DuplicateWithSameValue", "a=\0a=\0"s, {{"a", L""}},
+                   "Duplicated launch info key: a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Only the given size is parsed, whatever follows in memory.
+TEST(LaunchInfoParse, StopsAtGivenSize) {
+  const std::string bytes = "k=v\0novalue"s;
+  LaunchInfoTable table;
+  EXPECT_TRUE(launcher::ParseLaunchInfoEntries(table, bytes.data(), 3));
+  EXPECT_EQ(table, (LaunchInfoTable{{"k", L"v"}}));
+}
+
+TEST(LaunchInfoRead, ReadsStampedLauncher) {
+  TempDir dir;
+  const std::wstring tool = dir / L"tool.exe";
+  StampLauncherWithBlock(tool, "\0binary_type=Python\0\0workspace_name=main"s);
+  LaunchInfoTable table;
+  EXPECT_TRUE(launcher::ReadLaunchInfoBlock(tool, table));
+  EXPECT_EQ(table, kTwoKeys);
+}
+
+// The file is opened with the default sharing: a build that still holds it
+// open does not keep the launcher from reading it.
+TEST(LaunchInfoRead, ReadsFileThatIsOpenForWriting) {
+  TempDir dir;
+  const std::wstring path = dir / L"data.exe";
+  WriteFileBytes(path, "image" + "k=v"s + LengthField(3));
+  std::FILE* writer = _wfopen(path.c_str(), L"ab");
+  ASSERT_NE(writer, nullptr);
+  LaunchInfoTable table;
+  EXPECT_TRUE(launcher::ReadLaunchInfoBlock(path, table));
+  std::fclose(writer);
+  EXPECT_EQ(table, (LaunchInfoTable{{"k", L"v"}}));
 }
 
 }  // namespace

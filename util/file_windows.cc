@@ -1,14 +1,86 @@
 #include "util/file_windows.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
+#include <cwchar>
 #include <cwctype>
 #include <memory>
 
+#include "native/windows/file.h"
+#include "native/windows/file_system.h"
 #include "util/last_error.h"
 #include "util/logging.h"
+#include "util/path_windows.h"
+#include "util/strings.h"
 
 namespace tessel_util {
+namespace {
+
+using korvat::native::FileSystem;
+
+// Directory reparse points read in a row before DirectoryExistsW gives up:
+// the path's own and this many more.
+constexpr int kJunctionChainDepth = 62;
+
+bool IsUsableHandle(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (IsUsableHandle(handle)) FileSystem().CloseHandle(handle);
+  }
+};
+using ScopedHandle = std::unique_ptr<void, HandleCloser>;
+
+struct FindCloser {
+  void operator()(HANDLE find) const { FileSystem().FindClose(find); }
+};
+using ScopedFind = std::unique_ptr<void, FindCloser>;
+
+constexpr DWORD kJunctionAttributes =
+    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+// Follows directory reparse points from one to the next, reading each one's
+// data into the same buffer. Every level keeps its reparse point open until
+// the levels below it have answered.
+class JunctionFollower {
+ public:
+  // True when the end of the chain that starts at `path` exists, with at
+  // most `depth` more directory reparse points read after `path` itself.
+  bool FollowJunctionChain(const std::wstring& path, int depth) {
+    const DWORD attributes = FileSystem().GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if ((attributes & kJunctionAttributes) != kJunctionAttributes) return true;
+    if (depth <= 0) return false;
+    return FollowTarget(path, depth - 1);
+  }
+
+  // Reads the reparse point `path` and follows the chain from its target.
+  bool FollowTarget(const std::wstring& path, int depth) {
+    ScopedHandle handle(korvat::native::OpenForReparseData(path, false));
+    if (!IsUsableHandle(handle.get())) return false;
+    DWORD bytes = 0;
+    if (!FileSystem().DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT,
+                                      nullptr, 0, buffer_, sizeof(buffer_),
+                                      &bytes, nullptr)) {
+      return false;
+    }
+    // The substitute name keeps its "\??\" prefix; Windows calls take that
+    // form as a path in the NT namespace.
+    std::wstring target;
+    if (!korvat::native::MountPointSubstituteName(buffer_, bytes, &target)) {
+      return false;
+    }
+    return FollowJunctionChain(target, depth);
+  }
+
+ private:
+  alignas(8) unsigned char buffer_[korvat::native::kReparseBufferSize];
+};
+
+}  // namespace
 
 std::wstring LowercaseCurrentDirectoryW() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
@@ -22,6 +94,78 @@ std::wstring LowercaseCurrentDirectoryW() {
     buffer[i] = static_cast<wchar_t>(std::towlower(buffer[i]));
   }
   return std::wstring(buffer.get(), length);
+}
+
+void ForEachDirectoryEntryW(const std::wstring& path,
+                            DirectoryEntryConsumerW* consumer) {
+  if (path.empty() || IsNullDevicePath(path.c_str())) return;
+  std::wstring directory;
+  if (!AsWindowsPath(path, &directory)) {
+    LogFatal(__FILE__, __LINE__, kFileSystemFatalExitCode,
+             "ForEachDirectoryEntryW(" + ToNarrowString(path) +
+                 "): AsWindowsPath failed: " + LastErrorMessage());
+  }
+  // The extended-length prefix lifts the MAX_PATH limit of the listing.
+  if (!HasNamespacePrefix(directory.c_str())) {
+    directory.insert(0, L"\\\\?\\");
+  }
+  directory += L'\\';
+
+  WIN32_FIND_DATAW entry;
+  const HANDLE find =
+      FileSystem().FindFirstFileW((directory + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  ScopedFind closer(find);
+  do {
+    if (std::wcscmp(entry.cFileName, L".") == 0 ||
+        std::wcscmp(entry.cFileName, L"..") == 0) {
+      continue;
+    }
+    // Consumers see plain paths: the four prefix characters are dropped.
+    const std::wstring entry_path = (directory + entry.cFileName).substr(4);
+    const bool is_dir =
+        (entry.dwFileAttributes & kJunctionAttributes) == FILE_ATTRIBUTE_DIRECTORY;
+    consumer->Consume(entry_path, is_dir);
+  } while (FileSystem().FindNextFileW(find, &entry));
+}
+
+void DirectoryTreeWalkerW::Consume(const std::wstring& path, bool is_dir) {
+  if (is_dir) {
+    walk_(path, this);
+  } else {
+    files_->push_back(path);
+  }
+}
+
+void CollectTreeFilesW(const std::wstring& path,
+                       std::vector<std::wstring>* files) {
+  DirectoryTreeWalkerW walker(files, &ForEachDirectoryEntryW);
+  ForEachDirectoryEntryW(path, &walker);
+}
+
+bool MakeDirectoriesW(const std::wstring& path, int mode) {
+  if (path.empty()) return false;
+  if (IsRootWindowsPath(path)) return true;
+  if (DirectoryExistsW(path)) return true;
+  const std::wstring parent = SplitWindowsPath(path).first;
+  if (parent.empty()) {
+    LogFatal(__FILE__, __LINE__, kFileSystemFatalExitCode,
+             "MakeDirectoriesW(" + ToNarrowString(path) +
+                 ") could not find dirname: " + LastErrorMessage());
+  }
+  if (!MakeDirectoriesW(parent, mode)) return false;
+  return FileSystem().CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+}
+
+bool DirectoryExistsW(const std::wstring& path) {
+  const DWORD attributes = FileSystem().GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  JunctionFollower follower;
+  return follower.FollowTarget(path, kJunctionChainDepth);
 }
 
 }  // namespace tessel_util

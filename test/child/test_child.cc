@@ -3,14 +3,18 @@
 //
 // TEST_CHILD_RECORD     file to write the record to (UTF-16LE, fields
 //                       "name" NUL "value" NUL): "command_line" (as
-//                       GetCommandLineW gives it), one "arg" per parsed
+//                       GetCommandLineW gives it), "program" (its own
+//                       file), one "arg" per parsed
 //                       argument, "cwd", and "env:NAME" for every NAME in
 //                       TEST_CHILD_ENV (';'-separated), or "unset:NAME".
 // TEST_CHILD_EXIT_CODE  exit code, decimal or 0x-hexadecimal, any 32 bits.
 // TEST_CHILD_KEEP_MANIFEST  as a jar tool ("cvfm JAR MANIFEST"): copy the
 //                       manifest there and create an empty JAR.
 // TEST_CHILD_SLEEP_MS   wait this long before exiting.
+// TEST_CHILD_IGNORE_INTERRUPTS  when set, survive Ctrl+C and Ctrl+Break.
 // TEST_CHILD_STDOUT     text to write to standard output.
+// TEST_CHILD_ECHO       when set, write the command line and the parsed
+//                       arguments to standard output.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +27,10 @@ int _dowildcard = 0;
 #endif
 
 namespace {
+
+BOOL WINAPI IgnoreInterrupt(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
 
 bool Lookup(const wchar_t* name, std::wstring* value) {
   const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
@@ -45,6 +53,9 @@ void AddField(std::wstring* record, const std::wstring& name,
 void WriteRecord(const std::wstring& path, int argc, wchar_t** argv) {
   std::wstring record;
   AddField(&record, L"command_line", GetCommandLineW());
+  wchar_t program[32768];
+  const DWORD length = GetModuleFileNameW(nullptr, program, 32768);
+  AddField(&record, L"program", std::wstring(program, length));
   for (int i = 0; i < argc; ++i) AddField(&record, L"arg", argv[i]);
   wchar_t cwd[32768];
   GetCurrentDirectoryW(32768, cwd);
@@ -80,6 +91,9 @@ void WriteRecord(const std::wstring& path, int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   std::wstring value;
+  if (Lookup(L"TEST_CHILD_IGNORE_INTERRUPTS", &value)) {
+    SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
+  }
   if (Lookup(L"TEST_CHILD_RECORD", &value)) WriteRecord(value, argc, argv);
   if (Lookup(L"TEST_CHILD_KEEP_MANIFEST", &value) && argc >= 4 &&
       std::wcscmp(argv[1], L"cvfm") == 0) {
@@ -87,6 +101,11 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE jar = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (jar != INVALID_HANDLE_VALUE) CloseHandle(jar);
+  }
+  if (Lookup(L"TEST_CHILD_ECHO", &value)) {
+    std::wprintf(L"child command line: %ls\n", GetCommandLineW());
+    for (int i = 1; i < argc; ++i) std::wprintf(L"child argv[%d]: %ls\n", i, argv[i]);
+    std::fflush(stdout);
   }
   if (Lookup(L"TEST_CHILD_STDOUT", &value)) {
     std::fputws(value.c_str(), stdout);

@@ -240,6 +240,8 @@ ChildRecord ReadChildRecord(const std::wstring& path) {
     pos = value_end + 1;
     if (name == L"command_line") {
       record.command_line = value;
+    } else if (name == L"program") {
+      record.program = value;
     } else if (name == L"arg") {
       record.args.push_back(value);
     } else if (name == L"cwd") {

@@ -77,6 +77,7 @@ RunResult RunProgram(const std::wstring& program, const RunOptions& options);
 struct ChildRecord {
   bool ran = false;
   std::wstring command_line;
+  std::wstring program;  // the file that ran
   std::vector<std::wstring> args;
   std::wstring cwd;
   std::map<std::wstring, std::optional<std::wstring>> env;

@@ -1,0 +1,169 @@
+#include "launcher/child_process.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <memory>
+
+#include "launcher/console_text.h"
+#include "launcher/environment.h"
+#include "launcher/launcher_error.h"
+
+namespace korvat::launcher {
+namespace {
+
+constexpr size_t kMaxCommandLineLength = kCommandLineBufferSize - 1;
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// A console Ctrl+C or Ctrl+Break reaches the launcher and its child alike.
+// While the child runs the launcher ignores both, so the child decides what
+// they mean and the launcher still exits with its code. A handler routine
+// is used rather than SetConsoleCtrlHandler(NULL, TRUE), whose ignore flag
+// the child would inherit.
+BOOL WINAPI IgnoreConsoleInterrupt(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+class ConsoleInterruptsIgnored {
+ public:
+  ConsoleInterruptsIgnored() {
+    SetConsoleCtrlHandler(IgnoreConsoleInterrupt, TRUE);
+  }
+  ~ConsoleInterruptsIgnored() {
+    SetConsoleCtrlHandler(IgnoreConsoleInterrupt, FALSE);
+  }
+  ConsoleInterruptsIgnored(const ConsoleInterruptsIgnored&) = delete;
+  ConsoleInterruptsIgnored& operator=(const ConsoleInterruptsIgnored&) = delete;
+};
+
+bool IsBareProgramName(const std::wstring& executable) {
+  return executable.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+bool IsAbsoluteDirectory(const std::wstring& directory) {
+  const bool drive_absolute = directory.size() >= 3 && directory[1] == L':' &&
+                              (directory[2] == L'\\' || directory[2] == L'/');
+  const bool unc = directory.size() >= 2 &&
+                   (directory[0] == L'\\' || directory[0] == L'/') &&
+                   (directory[1] == L'\\' || directory[1] == L'/');
+  return drive_absolute || unc;
+}
+
+uint32_t ReportWaitFailure(const wchar_t* what, const wchar_t* command_line) {
+  const DWORD code = GetLastError();
+  const std::string reason = DescribeLastError();
+  PrintLauncherError(L"%s: %s\nReason: %hs", what, command_line, reason.c_str());
+  // Never 0: a failure must not read as the target's success.
+  return code != 0 ? code : ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
+void JoinCommandLine(const std::wstring& executable,
+                     const std::vector<std::wstring>& arguments,
+                     wchar_t* buffer) {
+  size_t length = executable.size() + 2;
+  for (const auto& argument : arguments) length += 1 + argument.size();
+  std::wstring line;
+  line.reserve(length);
+  line += L'"';
+  line += executable;
+  line += L'"';
+  for (const auto& argument : arguments) {
+    line += L' ';
+    line += argument;
+  }
+  if (line.size() > kMaxCommandLineLength) {
+    ExitWithLauncherError(L"Command line too long: %s", line.c_str());
+  }
+  std::wmemcpy(buffer, line.c_str(), line.size() + 1);
+}
+
+bool EchoLauncherCommand(const std::wstring& executable,
+                         const std::vector<std::wstring>& arguments) {
+  bool requested = false;
+  for (const auto& argument : arguments) {
+    if (argument == L"--print_launcher_command") requested = true;
+  }
+  if (!requested) return false;
+  std::wstring text = executable + L"\n";
+  for (const auto& argument : arguments) text += argument + L"\n";
+  WriteWideText(stdout, text);
+  return true;
+}
+
+bool FindProgramOnPath(const std::wstring& name, std::wstring* found) {
+  std::wstring path;
+  if (!LookupEnvironmentVariable(L"PATH", &path)) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring directory = path.substr(start, end - start);
+    start = end + 1;
+    if (directory.size() >= 2 && directory.front() == L'"' &&
+        directory.back() == L'"') {
+      directory = directory.substr(1, directory.size() - 2);
+    }
+    // A relative entry would search wherever the user happens to stand.
+    if (!IsAbsoluteDirectory(directory)) continue;
+    if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
+    const std::wstring candidate = directory + name;
+    const DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      *found = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t StartChildAndWait(const std::wstring& executable,
+                           wchar_t* command_line, bool no_window) {
+  // Left to CreateProcessW, a bare name is looked for in the launcher's
+  // directory and the current directory before "PATH", so a stray
+  // python.exe where the user stands would run instead of the interpreter.
+  std::wstring application;
+  if (IsBareProgramName(executable) &&
+      !FindProgramOnPath(executable, &application)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    const std::string reason = DescribeLastError();
+    PrintLauncherError(L"Cannot launch process: %s\nReason: %hs", command_line,
+                       reason.c_str());
+    return ERROR_FILE_NOT_FOUND;
+  }
+  STARTUPINFOW startup_info{};
+  startup_info.cb = sizeof(startup_info);
+  PROCESS_INFORMATION process_info{};
+  const ConsoleInterruptsIgnored interrupts_ignored;
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
+                      command_line, nullptr, nullptr, FALSE,
+                      no_window ? CREATE_NO_WINDOW : 0, nullptr, nullptr,
+                      &startup_info, &process_info)) {
+    // Read before printing: printing may change the last error.
+    const DWORD code = GetLastError();
+    const std::string reason = DescribeLastError();
+    PrintLauncherError(L"Cannot launch process: %s\nReason: %hs", command_line,
+                       reason.c_str());
+    return code;
+  }
+  // Declared in this order so that the process handle is closed first.
+  const Handle thread(process_info.hThread);
+  const Handle process(process_info.hProcess);
+  if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+    return ReportWaitFailure(L"Cannot wait for process", command_line);
+  }
+  DWORD exit_code = 0;
+  if (!GetExitCodeProcess(process.get(), &exit_code)) {
+    return ReportWaitFailure(L"Cannot read the exit code of process",
+                             command_line);
+  }
+  return exit_code;
+}
+
+}  // namespace korvat::launcher

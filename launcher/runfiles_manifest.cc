@@ -1,0 +1,93 @@
+#include "launcher/runfiles_manifest.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "launcher/launcher_error.h"
+#include "launcher/path_helpers.h"
+
+namespace korvat::launcher {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+constexpr size_t kChunkSize = 1 << 16;
+
+// Each byte becomes the wide character of the same value, as the runtime's
+// default locale widens it, without a temporary per line.
+void WidenInto(std::wstring* out, const char* bytes, size_t size) {
+  out->resize(size);
+  for (size_t i = 0; i < size; ++i) {
+    (*out)[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+  }
+}
+
+// Takes one line (without its line feed) into the map.
+void AddManifestLine(std::unordered_map<std::wstring, std::wstring>& entries,
+                     const char* line, size_t size, std::wstring* key) {
+  const void* blank = std::memchr(line, ' ', size);
+  if (blank == nullptr) {
+    std::wstring text;
+    WidenInto(&text, line, size);
+    ExitWithLauncherError(L"Wrong MANIFEST format at line: %s", text.c_str());
+  }
+  const size_t split = static_cast<const char*>(blank) - line;
+  WidenInto(key, line, split);
+  auto [slot, inserted] = entries.try_emplace(std::move(*key));
+  if (inserted) WidenInto(&slot->second, line + split + 1, size - split - 1);
+}
+
+}  // namespace
+
+void LoadManifest(std::unordered_map<std::wstring, std::wstring>& entries,
+                  const std::wstring& manifest_path) {
+  const std::wstring path = AbsoluteWindowsPathOrExit(manifest_path.c_str());
+  // Binary reading with the text mode's one rule for line ends done here (a
+  // carriage return directly before a line feed is dropped): one pass over
+  // fixed chunks, no copy of the file kept.
+  std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
+  if (!file) {
+    ExitWithLauncherError(L"Couldn't open MANIFEST file: %s",
+                          manifest_path.c_str());
+  }
+  std::unique_ptr<char[]> chunk(new char[kChunkSize]);
+  std::string carry;  // a line that runs over the end of a chunk
+  std::wstring key;  // reused while lines repeat a runfiles path
+  auto add = [&](const char* line, size_t size) {
+    if (size > 0 && line[size - 1] == '\r') --size;
+    AddManifestLine(entries, line, size, &key);
+  };
+  size_t read;
+  while ((read = std::fread(chunk.get(), 1, kChunkSize, file.get())) > 0) {
+    const char* start = chunk.get();
+    const char* end = start + read;
+    while (start < end) {
+      const char* feed =
+          static_cast<const char*>(std::memchr(start, '\n', end - start));
+      if (feed == nullptr) {
+        carry.append(start, end);
+        break;
+      }
+      if (carry.empty()) {
+        add(start, feed - start);
+      } else {
+        carry.append(start, feed);
+        add(carry.data(), carry.size());
+        carry.clear();
+      }
+      start = feed + 1;
+    }
+  }
+  if (std::ferror(file.get())) {
+    ExitWithLauncherError(L"Couldn't read MANIFEST file: %s",
+                          manifest_path.c_str());
+  }
+  // The last line needs no line end; a lone carriage return there is kept,
+  // as text mode keeps it.
+  if (!carry.empty()) AddManifestLine(entries, carry.data(), carry.size(), &key);
+}
+
+}  // namespace korvat::launcher

@@ -1,0 +1,316 @@
+#include "native/windows/file.h"
+
+#include <winioctl.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "native/windows/file_system.h"
+
+#define KORVAT_WIDEN_(text) L##text
+#define KORVAT_WIDEN(text) KORVAT_WIDEN_(text)
+
+namespace korvat::native {
+namespace {
+
+const wchar_t* const kSourcePath = KORVAT_WIDEN(__FILE__);
+
+// The mount-point form of REPARSE_DATA_BUFFER: a ULONG tag, a USHORT data
+// length and a reserved USHORT, then four USHORTs that place the two names
+// in the path buffer (offsets relative to the path buffer, all in bytes).
+constexpr size_t kTagOffset = 0;
+constexpr size_t kDataLengthOffset = 4;
+constexpr size_t kSubstituteNameOffsetField = 8;
+constexpr size_t kSubstituteNameLengthField = 10;
+constexpr size_t kPrintNameOffsetField = 12;
+constexpr size_t kPrintNameLengthField = 14;
+constexpr size_t kPathBufferOffset = 16;
+constexpr size_t kHeaderSize = 8;
+
+// The NT namespace prefix that a mount point's substitute name starts with.
+constexpr wchar_t kNtPrefix[] = L"\\??\\";
+constexpr size_t kNtPrefixLength = 4;
+
+bool IsUsableHandle(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (IsUsableHandle(handle)) FileSystem().CloseHandle(handle);
+  }
+};
+using ScopedHandle = std::unique_ptr<void, HandleCloser>;
+
+// "\\?\", "\\.\" or "\??\"; reads no further than the first mismatch.
+bool HasNamespacePrefix(const wchar_t* path) {
+  return path[0] == L'\\' &&
+         ((path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.')) ||
+          (path[1] == L'?' && path[2] == L'?')) &&
+         path[3] == L'\\';
+}
+
+uint16_t ReadU16(const unsigned char* data, size_t offset) {
+  uint16_t value;
+  std::memcpy(&value, data + offset, sizeof(value));
+  return value;
+}
+
+void WriteU16(unsigned char* data, size_t offset, size_t value) {
+  const uint16_t narrowed = static_cast<uint16_t>(value);
+  std::memcpy(data + offset, &narrowed, sizeof(narrowed));
+}
+
+void WriteU32(unsigned char* data, size_t offset, uint32_t value) {
+  std::memcpy(data + offset, &value, sizeof(value));
+}
+
+void WriteChars(unsigned char* data, size_t offset, const wchar_t* chars,
+                size_t count) {
+  std::memcpy(data + offset, chars, count * sizeof(wchar_t));
+}
+
+wchar_t AsciiLower(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+// Lays out the mount-point data for `target` (n characters, no prefix) in
+// the zero-filled `data` and returns the length to hand to
+// FSCTL_SET_REPARSE_POINT: the header plus 4n + 20.
+DWORD LayOutMountPoint(const std::wstring& target, unsigned char* data) {
+  const size_t n = target.size();
+  const size_t substitute_length = (kNtPrefixLength + n) * sizeof(wchar_t);
+  const size_t print_offset = substitute_length + sizeof(wchar_t);
+  const size_t print_length = n * sizeof(wchar_t);
+  const size_t data_length = 8 + print_offset + print_length + sizeof(wchar_t);
+  WriteU32(data, kTagOffset, IO_REPARSE_TAG_MOUNT_POINT);
+  WriteU16(data, kDataLengthOffset, data_length);
+  WriteU16(data, kSubstituteNameOffsetField, 0);
+  WriteU16(data, kSubstituteNameLengthField, substitute_length);
+  WriteU16(data, kPrintNameOffsetField, print_offset);
+  WriteU16(data, kPrintNameLengthField, print_length);
+  // The terminators after both names are the buffer's zeros.
+  WriteChars(data, kPathBufferOffset, kNtPrefix, kNtPrefixLength);
+  WriteChars(data, kPathBufferOffset + kNtPrefixLength * sizeof(wchar_t),
+             target.data(), n);
+  WriteChars(data, kPathBufferOffset + print_offset, target.data(), n);
+  return static_cast<DWORD>(kHeaderSize + data_length);
+}
+
+// Whether the substitute name in `data` (`size` bytes returned) is "\??\"
+// (or any four characters) followed by `target`, ASCII case ignored.
+bool SubstituteNameIs(const unsigned char* data, DWORD size,
+                      const std::wstring& target) {
+  if (size < kPathBufferOffset) return false;
+  const size_t n = target.size();
+  const size_t length = ReadU16(data, kSubstituteNameLengthField);
+  if (length != (kNtPrefixLength + n) * sizeof(wchar_t)) return false;
+  const size_t start =
+      kPathBufferOffset + ReadU16(data, kSubstituteNameOffsetField);
+  if (start + length > size) return false;
+  const size_t chars = start + kNtPrefixLength * sizeof(wchar_t);
+  for (size_t i = 0; i < n; ++i) {
+    wchar_t c;
+    std::memcpy(&c, data + chars + i * sizeof(wchar_t), sizeof(c));
+    if (AsciiLower(c) != AsciiLower(target[i])) return false;
+  }
+  return true;
+}
+
+void SetError(std::wstring* error, std::wstring text) {
+  if (error != nullptr) *error = std::move(text);
+}
+
+// Steps after the name has been opened: decide from its attributes whether
+// to write the junction, compare with an existing one, or refuse.
+JunctionStatus FinishJunction(HANDLE handle, bool created,
+                              const std::wstring& name,
+                              const std::wstring& target, std::wstring* error) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!FileSystem().GetFileInformationByHandle(handle, &info) ||
+      info.dwFileAttributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    SetError(error, MakeErrorTextForCode(kSourcePath, __LINE__,
+                                         L"GetFileInformationByHandle", name,
+                                         code));
+    return JunctionError;
+  }
+  const DWORD attributes = info.dwFileAttributes;
+
+  // Reparse data of the largest size the file system handles, built and
+  // read in place.
+  alignas(8) unsigned char data[kReparseBufferSize] = {};
+  DWORD bytes = 0;
+
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // FSCTL_GET_REPARSE_POINT needs no access right, so the handle of
+    // either open will do.
+    if (!FileSystem().DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr,
+                                      0, data, kReparseBufferSize, &bytes,
+                                      nullptr)) {
+      const DWORD code = GetLastError();
+      SetError(error, MakeErrorTextForCode(kSourcePath, __LINE__,
+                                           L"DeviceIoControl", name, code));
+      return JunctionError;
+    }
+    return SubstituteNameIs(data, bytes, target) ? JunctionReady
+                                                 : JunctionTargetMismatch;
+  }
+  if (!created) return JunctionNameOccupied;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // Something replaced the new directory before it was opened.
+    SetError(error, MakeErrorText(kSourcePath, __LINE__,
+                                  L"GetFileInformationByHandle", name,
+                                  L"attrs=0x" + FormatHex32(attributes)));
+    return JunctionError;
+  }
+
+  const DWORD length = LayOutMountPoint(target, data);
+  if (!FileSystem().DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, data,
+                                    length, nullptr, 0, &bytes, nullptr)) {
+    const DWORD code = GetLastError();
+    // The file system refuses a mount point on a directory with entries:
+    // another process filled it in the meantime.
+    if (code == ERROR_DIR_NOT_EMPTY) return JunctionNameOccupied;
+    SetError(error, MakeErrorTextForCode(kSourcePath, __LINE__,
+                                         L"DeviceIoControl", name, code));
+    return JunctionError;
+  }
+  return JunctionReady;
+}
+
+}  // namespace
+
+JunctionStatus CreateJunction(const std::wstring& name,
+                              const std::wstring& target, std::wstring* error) {
+  const std::wstring plain_target =
+      HasNamespacePrefix(target.c_str()) ? target.substr(kNtPrefixLength)
+                                         : target;
+  if (plain_target.size() > kMaxJunctionTargetLength) {
+    SetError(error, MakeErrorText(kSourcePath, __LINE__, L"CreateJunction",
+                                  plain_target, L"target path is too long"));
+    return JunctionTargetTooLong;
+  }
+  const std::wstring full_name =
+      HasNamespacePrefix(name.c_str()) ? name : L"\\\\?\\" + name;
+  const wchar_t* path = full_name.c_str();
+
+  // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileW open a directory;
+  // FILE_FLAG_OPEN_REPARSE_POINT opens an existing junction itself rather
+  // than its target.
+  constexpr DWORD kFlags =
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+  if (FileSystem().CreateDirectoryW(path, nullptr)) {
+    ScopedHandle handle(FileSystem().CreateFileW(
+        path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        OPEN_EXISTING, kFlags, nullptr));
+    if (IsUsableHandle(handle.get())) {
+      return FinishJunction(handle.get(), true, full_name, plain_target, error);
+    }
+  }
+
+  // The name was there already (or the new directory could not be opened
+  // for writing): open it without asking for data access, only to look.
+  ScopedHandle handle(FileSystem().CreateFileW(
+      path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, kFlags, nullptr));
+  if (!IsUsableHandle(handle.get())) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) return JunctionNameInUse;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      return JunctionNameMissing;
+    }
+    const DWORD attributes = FindFileAttributes(full_name);
+    std::wstring detail = L"err=0x" + FormatHex32(code);
+    detail += attributes == INVALID_FILE_ATTRIBUTES
+                  ? L", invalid attributes"
+                  : L", attr=0x" + FormatHex32(attributes);
+    SetError(error, MakeErrorText(kSourcePath, __LINE__, L"CreateFileW",
+                                  full_name, detail));
+    return JunctionError;
+  }
+  return FinishJunction(handle.get(), false, full_name, plain_target, error);
+}
+
+std::wstring MakeErrorText(const wchar_t* source_path, int line,
+                           const wchar_t* function, const std::wstring& argument,
+                           const std::wstring& detail) {
+  std::wstring text = L"ERROR: ";
+  text += source_path;
+  text += L"(";
+  text += std::to_wstring(line);
+  text += L"): ";
+  text += function;
+  text += L"(";
+  text += argument;
+  text += L"): ";
+  text += detail;
+  return text;
+}
+
+std::wstring MakeErrorTextForCode(const wchar_t* source_path, int line,
+                                  const wchar_t* function,
+                                  const std::wstring& argument, DWORD code) {
+  const std::wstring detail = SystemErrorText(code);
+  return MakeErrorText(source_path, line, function, argument, detail);
+}
+
+std::wstring SystemErrorText(DWORD code) {
+  if (code == 0) return std::wstring();
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0) {
+    const DWORD format_error = GetLastError();
+    if (text != nullptr) LocalFree(text);
+    return L"Error code " + std::to_wstring(code) +
+           L"; cannot format message due to error code " +
+           std::to_wstring(format_error);
+  }
+  std::wstring result(text, length);
+  LocalFree(text);
+  return result;
+}
+
+std::wstring FormatHex32(uint32_t value) {
+  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring text(8, L'0');
+  for (int i = 7; i >= 0; --i) {
+    text[i] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+  return text;
+}
+
+DWORD FindFileAttributes(const std::wstring& path) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FileSystem().FindFirstFileW(path.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  FileSystem().FindClose(find);
+  return entry.dwFileAttributes;
+}
+
+HANDLE OpenForReparseData(const std::wstring& path, bool write) {
+  const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  return FileSystem().CreateFileW(
+      path.c_str(), access, 0, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool MountPointSubstituteName(const unsigned char* data, DWORD size,
+                              std::wstring* name) {
+  if (size < kPathBufferOffset) return false;
+  const size_t start =
+      kPathBufferOffset + ReadU16(data, kSubstituteNameOffsetField);
+  const size_t length = ReadU16(data, kSubstituteNameLengthField);
+  if (start + length > size) return false;
+  name->resize(length / sizeof(wchar_t));
+  std::memcpy(&(*name)[0], data + start, name->size() * sizeof(wchar_t));
+  return true;
+}
+
+}  // namespace korvat::native

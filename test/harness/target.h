@@ -1,0 +1,45 @@
+// A stamped launcher in a fresh directory whose interpreter is the test
+// child, so that a test can run it as a user would and read back what the
+// child was given.
+#ifndef KORVAT_TEST_HARNESS_TARGET_H_
+#define KORVAT_TEST_HARNESS_TARGET_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test/harness/harness.h"
+
+namespace korvat::test {
+
+class Target {
+ public:
+  // Stamps dir\tool.exe with "binary_type" = kind, "workspace_name" = "ws"
+  // and `extra` entries (an entry with an empty value in `extra` is kept).
+  Target(const std::string& kind, const tools::LaunchInfoEntries& extra);
+
+  const TempDir& dir() const { return dir_; }
+  const std::wstring& launcher() const { return launcher_; }
+
+  // Runs the launcher with `args`; the environment has no runfiles
+  // variables but those in `env`, and tells the child where to record.
+  RunResult Run(const std::vector<std::wstring>& args,
+                std::map<std::wstring, std::optional<std::wstring>> env = {},
+                const std::wstring& argv0 = L"") const;
+
+  // What the child recorded in the last run.
+  ChildRecord Child() const;
+
+  // A copy of the test child at `path` (directories made as needed).
+  static void PlaceTestChild(const std::wstring& path);
+
+ private:
+  TempDir dir_;
+  std::wstring launcher_;
+  std::wstring record_;
+};
+
+}  // namespace korvat::test
+
+#endif  // KORVAT_TEST_HARNESS_TARGET_H_

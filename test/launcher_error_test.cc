@@ -1,0 +1,168 @@
+// Launcher error reports: the one "LAUNCHER ERROR: " line in UTF-8 with the
+// Windows meanings of %s and %hs, the translation mode of standard error
+// left as it was, the exit of ExitWithLauncherError, and the last-error
+// text.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "launcher/launcher_error.h"
+#include "test/harness/exit_action.h"
+#include "test/harness/harness.h"
+#include "test/harness/stderr_capture.h"
+
+namespace korvat::test {
+namespace {
+
+using launcher::DescribeLastError;
+using launcher::ExitWithLauncherError;
+using launcher::PrintLauncherError;
+
+constexpr int kStderr = 2;
+
+struct PrintCase {
+  const char* name;
+  void (*print)();
+  std::string err;
+};
+
+class LauncherErrorPrintTest : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(LauncherErrorPrintTest, WritesOneReport) {
+  StderrCapture capture;
+  GetParam().print();
+  EXPECT_EQ(capture.Finish(), GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LauncherErrorPrintTest,
+    ::testing::Values(
+        PrintCase{"WideArgumentAsUtf8",
+                  [] {
+                    PrintLauncherError(L"Couldn't open MANIFEST file: %s",
+                                       L"C:\\t\\r\u00e9\u03a9\U0001F600");
+                  },
+                  "LAUNCHER ERROR: Couldn't open MANIFEST file: "
+                  "C:\\t\\r\xC3\xA9\xCE\xA9\xF0\x9F\x98\x80\r\n"},
+        PrintCase{"NarrowArgumentBytesWidened",
+                  [] {
+                    PrintLauncherError(L"key %hs, value %s, reason %hs",
+                                       "caf\xE9", L"v", "");
+                  },
+                  "LAUNCHER ERROR: key caf\xC3\xA9, value v, reason \r\n"},
+        PrintCase{"PercentSign",
+                  [] { PrintLauncherError(L"100%% of %s", L"x"); },
+                  "LAUNCHER ERROR: 100% of x\r\n"},
+        PrintCase{"FormatEndingInLineFeedLeavesEmptyLine",
+                  [] {
+                    PrintLauncherError(
+                        L"Cannot find key \"%hs\" from launch data.\n", "k");
+                  },
+                  "LAUNCHER ERROR: Cannot find key \"k\" from launch "
+                  "data.\r\n\r\n"},
+        PrintCase{"OnlyFirstLineHasPrefix",
+                  [] {
+                    PrintLauncherError(L"Not relative\npath = %s\nbase = %s",
+                                       L"C:\\a", L"D:\\b");
+                  },
+                  "LAUNCHER ERROR: Not relative\r\npath = C:\\a\r\n"
+                  "base = D:\\b\r\n"},
+        PrintCase{"UnpairedSurrogateReplaced",
+                  [] { PrintLauncherError(L"%s", L"a\xD800" L"b"); },
+                  "LAUNCHER ERROR: a\xEF\xBF\xBD" "b\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever mode standard error is in, the report is the same UTF-8 text
+// line, and the mode is the same afterwards.
+class LauncherErrorModeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LauncherErrorModeTest, RestoresTranslationMode) {
+  StderrCapture capture;
+  const int mode = GetParam();
+  const int original = _setmode(kStderr, mode);
+  ASSERT_NE(original, -1);
+  PrintLauncherError(L"in mode %s", L"\u00e9");
+  const int after = _setmode(kStderr, original);
+  EXPECT_EQ(capture.Finish(), "LAUNCHER ERROR: in mode \xC3\xA9\r\n");
+  EXPECT_EQ(after, mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LauncherErrorModeTest,
+                         ::testing::Values(_O_BINARY, _O_TEXT, _O_U8TEXT,
+                                           _O_WTEXT),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case _O_BINARY: return std::string("Binary");
+                             case _O_TEXT: return std::string("Text");
+                             case _O_U8TEXT: return std::string("U8Text");
+                             default: return std::string("WText");
+                           }
+                         });
+
+TEST(LauncherError, LaterOutputUsesModeInForceBefore) {
+  StderrCapture capture;
+  const int original = _setmode(kStderr, _O_BINARY);
+  std::fputs("before\n", stderr);
+  PrintLauncherError(L"report");
+  std::fputs("after\n", stderr);
+  _setmode(kStderr, original);
+  EXPECT_EQ(capture.Finish(), "before\nLAUNCHER ERROR: report\r\nafter\n");
+}
+
+// Ends the process with exit code 1 through the normal exit, so buffered
+// output still reaches its file.
+const ExitAction kExitWithLauncherError("launcher_error.exit", [] {
+  std::fputs("buffered output", stdout);
+  ExitWithLauncherError(L"Cannot open %s: %hs", L"C:\\t\\\u00e9.exe", "gone");
+});
+
+TEST(LauncherError, ExitWithLauncherErrorEndsProcessWithOne) {
+  const RunResult run = RunExitAction("launcher_error.exit");
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, "LAUNCHER ERROR: Cannot open C:\\t\\\xC3\xA9.exe: gone\r\n");
+  EXPECT_EQ(run.out, "buffered output");
+}
+
+TEST(LauncherError, DescribeLastErrorIsEmptyForSuccess) {
+  SetLastError(0);
+  EXPECT_EQ(DescribeLastError(), "");
+}
+
+TEST(LauncherError, DescribeLastErrorGivesCodeInDecimal) {
+  const struct {
+    DWORD code;
+    std::string prefix;
+  } cases[] = {
+      {ERROR_ACCESS_DENIED, "(error: 5): "},
+      {0xE0000001, "(error: 3758096385): "},
+      {0xFFFFFFFF, "(error: 4294967295): "},
+  };
+  for (const auto& c : cases) {
+    SetLastError(c.code);
+    const std::string text = DescribeLastError();
+    EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
+    EXPECT_GT(text.size(), c.prefix.size()) << text;
+  }
+}
+
+TEST(LauncherError, DescribeLastErrorKeepsSystemText) {
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  const std::string text = DescribeLastError();
+  char* system_text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+      reinterpret_cast<char*>(&system_text), 0, nullptr);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(text, "(error: 2): " + std::string(system_text, length));
+  LocalFree(system_text);
+}
+
+}  // namespace
+}  // namespace korvat::test

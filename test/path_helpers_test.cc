@@ -1,0 +1,395 @@
+#include "launcher/path_helpers.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "native/windows/file_system.h"
+#include "test/harness/current_directory.h"
+#include "test/harness/harness.h"
+
+namespace korvat::test {
+namespace {
+
+using launcher::AbsoluteWindowsPathOrExit;
+using launcher::ComputeRelativePath;
+using launcher::DeleteFileAtPath;
+using launcher::IsExistingDirectory;
+using launcher::IsExistingFile;
+using launcher::NormalizeAndLowercasePath;
+using launcher::RemoveEmptyDirectory;
+
+std::wstring Lowercase(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+std::wstring WithForwardSlashes(std::wstring path) {
+  for (wchar_t& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  return path;
+}
+
+// The standard-error text of one launcher error as the capture reads it
+// back (in text mode, so line ends are line feeds): the prefix on the
+// first line only.
+std::string LauncherErrorText(const std::string& message) {
+  return "LAUNCHER ERROR: " + message + "\n";
+}
+
+TEST(PathHelpers, ExtractDirnameAndBasename) {
+  struct Case {
+    std::wstring path, dirname, basename;
+  };
+  const std::vector<Case> cases = {
+      {L"C:\\a\\b.jar", L"C:\\a", L"b.jar"},
+      {L"C:/a/b", L"C:/a", L"b"},
+      {L"C:\\a\\", L"C:\\a", L""},
+      {L"C:\\", L"C:", L""},
+      {L"b.jar", L"b.jar", L"b.jar"},
+      {L"a/b\\c", L"a/b", L"c"},
+      {L"a\\b/c", L"a\\b", L"c"},
+      {L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8(launcher::ExtractDirname(c.path)), Utf8(c.dirname)) << Utf8(c.path);
+    EXPECT_EQ(Utf8(launcher::ExtractBasename(c.path)), Utf8(c.basename)) << Utf8(c.path);
+  }
+}
+
+TEST(PathHelpers, StripAndEnsureExeExtension) {
+  struct Case {
+    std::wstring path, stripped, ensured;
+  };
+  const std::vector<Case> cases = {
+      {L"x.exe", L"x", L"x.exe"},
+      {L"x", L"x", L"x.exe"},
+      {L"X.EXE", L"X.EXE", L"X.EXE.exe"},
+      {L"C:\\b\\tool.exe", L"C:\\b\\tool", L"C:\\b\\tool.exe"},
+      {L"x.exe.exe", L"x.exe", L"x.exe.exe"},
+      {L".exe", L"", L".exe"},
+      {L"exe", L"exe", L"exe.exe"},
+      {L"", L"", L".exe"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8(launcher::StripExeExtension(c.path)), Utf8(c.stripped)) << Utf8(c.path);
+    EXPECT_EQ(Utf8(launcher::EnsureExeExtension(c.path)), Utf8(c.ensured)) << Utf8(c.path);
+  }
+}
+
+TEST(PathHelpers, NormalizeAndLowercasePath) {
+  const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+      {L"C:\\Foo\\..\\Bar", L"c:\\bar"},
+      {L"Lib\\X.jar", L"lib\\x.jar"},
+      {L"\\\\?\\C:\\Foo/../Bar", L"\\\\?\\c:\\foo/../bar"},
+      {L"D:/A//B/", L"d:\\a\\b"},
+      // Only A to Z are folded.
+      {L"C:\\\u00C4\u0100x", L"c:\\\u00C4\u0100x"},
+      {L"NUL", L"nul"},
+      {L"", L""},
+  };
+  for (const auto& [path, expected] : cases) {
+    std::wstring result;
+    EXPECT_TRUE(NormalizeAndLowercasePath(path, &result)) << Utf8(path);
+    EXPECT_EQ(Utf8(result), Utf8(expected)) << Utf8(path);
+  }
+}
+
+TEST(PathHelpers, NormalizeAndLowercasePathReportsRefusedPath) {
+  const std::vector<std::pair<std::wstring, std::string>> cases = {
+      {L"C:foo", "working-directory relative paths are unsupported"},
+      {L"/c/x", "Unix-style paths are unsupported"},
+      {L"//server/share", "network paths are unsupported"},
+  };
+  for (const auto& [path, reason] : cases) {
+    std::wstring result;
+    ::testing::internal::CaptureStderr();
+    const bool ok = NormalizeAndLowercasePath(path, &result);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok) << Utf8(path);
+    EXPECT_EQ(err, LauncherErrorText("Failed to normalize " + Utf8(path) + ": " + reason));
+  }
+}
+
+TEST(PathHelpers, ComputeRelativePath) {
+  struct Case {
+    std::wstring path, base, relative;
+  };
+  const std::vector<Case> cases = {
+      {L"c:\\a\\b\\c", L"c:\\a\\d", L"..\\b\\c"},
+      {L"c:\\a\\b", L"c:\\a\\c\\d", L"..\\..\\b"},
+      {L"c:\\a\\b", L"c:\\a", L"b"},
+      {L"c:\\a", L"c:\\a\\b", L"..\\"},
+      {L"c:\\a", L"c:\\a\\b\\c", L"..\\..\\"},
+      {L"c:\\ab", L"c:\\a", L"..\\ab"},
+      {L"c:\\a", L"c:\\ab", L"..\\a"},
+      {L"c:\\a", L"c:\\a", L""},
+      {L"c:\\a\\", L"c:\\a", L""},
+      {L"c:\\x\\y.jar", L"c:\\", L"x\\y.jar"},
+      {L"lib\\x.jar", L"lib", L"x.jar"},
+      {L"a\\x", L"b\\y", L"..\\..\\a\\x"},
+  };
+  for (const Case& c : cases) {
+    std::wstring result = L"stale";
+    EXPECT_TRUE(ComputeRelativePath(c.path, c.base, &result))
+        << Utf8(c.path) << " from " << Utf8(c.base);
+    EXPECT_EQ(Utf8(result), Utf8(c.relative)) << Utf8(c.path) << " from " << Utf8(c.base);
+  }
+}
+
+TEST(PathHelpers, ComputeRelativePathRefusesMixedOrDifferentDrives) {
+  const std::string mixed =
+      "Cannot calculate relative path from an absolute and a non-absolute path.";
+  const std::string drives =
+      "Cannot calculate relative path from absolute path under different drives.";
+  struct Case {
+    std::wstring path, base;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {L"c:\\x", L"d:\\y", drives},
+      // Drive letters compare exactly; callers lower-case both first.
+      {L"C:\\x", L"c:\\y", drives},
+      {L"lib\\x.jar", L"c:\\a", mixed},
+      {L"c:\\a", L"lib", mixed},
+  };
+  for (const Case& c : cases) {
+    std::wstring result;
+    ::testing::internal::CaptureStderr();
+    const bool ok = ComputeRelativePath(c.path, c.base, &result);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok) << Utf8(c.path);
+    EXPECT_EQ(err, LauncherErrorText(c.message + "\npath = " + Utf8(c.path) +
+                                     "\nbase = " + Utf8(c.base)));
+  }
+}
+
+TEST(PathHelpers, AbsoluteWindowsPathOrExit) {
+  TempDir temp;
+  const std::wstring work = temp / L"Work";
+  MakeDirectory(work);
+  ScopedCurrentDirectory cwd(work);
+  const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+      {L"C:\\a\\..\\b", L"\\\\?\\C:\\b"},
+      {L"C:/a/./b/", L"\\\\?\\C:\\a\\b"},
+      {L"Foo\\bar", L"\\\\?\\" + Lowercase(work) + L"\\Foo\\bar"},
+      {L"\\x", L"\\\\?\\c:\\x"},
+      {L"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
+      {L"/dev/null", L"NUL"},
+      {L"", L""},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(Utf8(AbsoluteWindowsPathOrExit(path.c_str())), Utf8(expected)) << Utf8(path);
+  }
+}
+
+std::string ExactLauncherErrorPattern(const std::string& message) {
+  return "^LAUNCHER ERROR: " + message + "\r?\n$";
+}
+
+TEST(PathHelpersDeathTest, AbsoluteWindowsPathOrExitEndsOnRefusedPath) {
+  const std::vector<std::pair<std::wstring, std::string>> cases = {
+      {L"/c/tmp/x", "Unix-style paths are unsupported"},
+      {L"C:foo", "working-directory relative paths are unsupported"},
+      {L"//server/share", "network paths are unsupported"},
+  };
+  for (const auto& [path, reason] : cases) {
+    EXPECT_EXIT(AbsoluteWindowsPathOrExit(path.c_str()), ::testing::ExitedWithCode(1),
+                ExactLauncherErrorPattern("Couldn't convert " + Utf8(path) +
+                                          " to absolute Windows path: " + reason));
+  }
+}
+
+TEST(PathHelpersDeathTest, FileOperationsEndOnUnixStylePath) {
+  const std::string pattern = ExactLauncherErrorPattern(
+      "Couldn't convert /c/x to absolute Windows path: Unix-style paths are unsupported");
+  EXPECT_EXIT(IsExistingFile(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
+  EXPECT_EXIT(IsExistingDirectory(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
+  EXPECT_EXIT(DeleteFileAtPath(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
+  EXPECT_EXIT(RemoveEmptyDirectory(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
+}
+
+// What the file operations hand to the Windows calls: each call is recorded
+// and answered with a fixed result.
+struct RecordedCalls {
+  std::vector<std::wstring> paths;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  BOOL success = FALSE;
+};
+RecordedCalls recorded;
+
+DWORD WINAPI RecordGetFileAttributes(LPCWSTR path) {
+  recorded.paths.push_back(path);
+  return recorded.attributes;
+}
+BOOL WINAPI RecordRemoveDirectory(LPCWSTR path) {
+  recorded.paths.push_back(path);
+  return recorded.success;
+}
+BOOL WINAPI RecordDeleteFile(LPCWSTR path) {
+  recorded.paths.push_back(path);
+  return recorded.success;
+}
+
+class RecordingFileSystem {
+ public:
+  RecordingFileSystem() : calls_(native::SystemFileSystem()) {
+    calls_.GetFileAttributesW = RecordGetFileAttributes;
+    calls_.RemoveDirectoryW = RecordRemoveDirectory;
+    calls_.DeleteFileW = RecordDeleteFile;
+    previous_ = &native::ReplaceFileSystem(calls_);
+    recorded = RecordedCalls();
+  }
+  ~RecordingFileSystem() { native::ReplaceFileSystem(*previous_); }
+
+ private:
+  native::FileSystemCalls calls_;
+  const native::FileSystemCalls* previous_;
+};
+
+TEST(PathHelpers, FileOperationsMakeOneCallWithTheConvertedPath) {
+  RecordingFileSystem file_system;
+  const std::vector<std::pair<std::wstring, std::wstring>> paths = {
+      {L"C:/a/./b/../c", L"\\\\?\\C:\\a\\c"},
+      {L"nul", L"NUL"},
+      {L"", L""},
+  };
+  struct Answer {
+    DWORD attributes;
+    BOOL success;
+    bool is_directory, is_file, removed, deleted;
+  };
+  const std::vector<Answer> answers = {
+      {INVALID_FILE_ATTRIBUTES, FALSE, false, false, false, false},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, TRUE, true, false, true, true},
+      {FILE_ATTRIBUTE_NORMAL, TRUE, false, true, true, true},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, FALSE, false, true, false,
+       false},
+  };
+  for (const auto& [path, converted] : paths) {
+    for (const Answer& answer : answers) {
+      SCOPED_TRACE(Utf8(path) + " answered " + std::to_string(answer.attributes));
+      recorded = RecordedCalls();
+      recorded.attributes = answer.attributes;
+      recorded.success = answer.success;
+      EXPECT_EQ(IsExistingDirectory(path.c_str()), answer.is_directory);
+      EXPECT_EQ(IsExistingFile(path.c_str()), answer.is_file);
+      EXPECT_EQ(RemoveEmptyDirectory(path.c_str()), answer.removed);
+      EXPECT_EQ(DeleteFileAtPath(path.c_str()), answer.deleted);
+      EXPECT_EQ(recorded.paths,
+                std::vector<std::wstring>(4, converted));
+    }
+  }
+}
+
+// A scratch tree on disk: a file, an empty directory and a directory with
+// an entry in it.
+class PathHelpersOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFileBytes(temp_ / L"f.txt", "x");
+    MakeDirectory(temp_ / L"d");
+    MakeDirectory(temp_ / L"d\\e");
+  }
+  std::wstring At(const std::wstring& relative) const { return temp_ / relative; }
+  const std::wstring& Root() const { return temp_.path(); }
+
+ private:
+  TempDir temp_;
+};
+
+TEST_F(PathHelpersOnDisk, ExistenceTests) {
+  struct Case {
+    std::wstring path;
+    bool is_directory, is_file;
+  };
+  const std::vector<Case> cases = {
+      {At(L"f.txt"), false, true},
+      {At(L"d"), true, false},
+      {At(L"d\\e"), true, false},
+      {WithForwardSlashes(At(L"f.txt")), false, true},
+      {WithForwardSlashes(At(L"d/e")), true, false},
+      {At(L"d\\e\\..\\..\\f.txt"), false, true},
+      {At(L".\\d\\.\\e\\."), true, false},
+      {At(L"f.txt\\"), false, true},
+      {At(L"missing"), false, false},
+      {At(L"missing\\..\\d"), true, false},
+      {L"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsExistingDirectory(c.path.c_str()), c.is_directory) << Utf8(c.path);
+    EXPECT_EQ(IsExistingFile(c.path.c_str()), c.is_file) << Utf8(c.path);
+  }
+  // Relative paths are taken against the current directory.
+  ScopedCurrentDirectory cwd(Root());
+  EXPECT_TRUE(IsExistingFile(L"f.txt"));
+  EXPECT_TRUE(IsExistingFile(L"d/../f.txt"));
+  EXPECT_TRUE(IsExistingDirectory(L".\\d\\e"));
+  EXPECT_FALSE(IsExistingFile(L"d"));
+}
+
+TEST_F(PathHelpersOnDisk, DeleteFileAtPath) {
+  EXPECT_FALSE(DeleteFileAtPath(At(L"d").c_str()));
+  EXPECT_TRUE(IsExistingDirectory(At(L"d").c_str()));
+
+  EXPECT_FALSE(DeleteFileAtPath(At(L"missing").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  EXPECT_TRUE(DeleteFileAtPath(WithForwardSlashes(At(L"d\\..\\f.txt")).c_str()));
+  EXPECT_FALSE(IsExistingFile(At(L"f.txt").c_str()));
+}
+
+TEST_F(PathHelpersOnDisk, RemoveEmptyDirectory) {
+  EXPECT_FALSE(RemoveEmptyDirectory(At(L"d").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
+  EXPECT_TRUE(IsExistingDirectory(At(L"d").c_str()));
+
+  EXPECT_FALSE(RemoveEmptyDirectory(At(L"f.txt").c_str()));
+  EXPECT_TRUE(IsExistingFile(At(L"f.txt").c_str()));
+
+  EXPECT_TRUE(RemoveEmptyDirectory(At(L"d/./e").c_str()));
+  EXPECT_FALSE(IsExistingDirectory(At(L"d\\e").c_str()));
+  EXPECT_TRUE(RemoveEmptyDirectory(At(L"d").c_str()));
+  EXPECT_FALSE(RemoveEmptyDirectory(At(L"d").c_str()));
+}
+
+TEST_F(PathHelpersOnDisk, PathsLongerThanMaxPath) {
+  // Made with the "\\?\" form, which is the only way past MAX_PATH.
+  std::vector<std::wstring> levels;
+  std::wstring directory = Root();
+  while (directory.size() <= 300) {
+    directory += L"\\" + std::wstring(60, L'n') + std::to_wstring(levels.size());
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + directory).c_str(), nullptr))
+        << GetLastError();
+    levels.push_back(directory);
+  }
+  const std::wstring file = directory + L"\\long.txt";
+  ASSERT_GT(file.size(), static_cast<size_t>(MAX_PATH));
+  {
+    HANDLE handle = CreateFileW((L"\\\\?\\" + file).c_str(), GENERIC_WRITE, 0,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    CloseHandle(handle);
+  }
+
+  EXPECT_TRUE(IsExistingFile(file.c_str()));
+  EXPECT_TRUE(IsExistingFile(WithForwardSlashes(file).c_str()));
+  EXPECT_FALSE(IsExistingDirectory(file.c_str()));
+  EXPECT_TRUE(IsExistingDirectory((directory + L"\\.\\..\\" +
+                                   launcher::ExtractBasename(directory)).c_str()));
+  EXPECT_TRUE(DeleteFileAtPath(file.c_str()));
+  EXPECT_FALSE(IsExistingFile(file.c_str()));
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    EXPECT_TRUE(RemoveEmptyDirectory(level->c_str())) << Utf8(*level);
+  }
+  EXPECT_FALSE(IsExistingDirectory(levels.front().c_str()));
+}
+
+}  // namespace
+}  // namespace korvat::test

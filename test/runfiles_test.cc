@@ -1,0 +1,249 @@
+// Runfiles discovery, the manifest and runfiles lookups of the launcher
+// base: end to end for what the child sees, in-process for lookups.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "launcher/binary_launcher_base.h"
+#include "launcher/runfiles_manifest.h"
+#include "test/harness/target.h"
+
+namespace korvat::test {
+namespace {
+
+using ::testing::StartsWith;
+using Env = std::map<std::wstring, std::optional<std::wstring>>;
+
+std::wstring Slashed(std::wstring path) {
+  for (auto& c : path) {
+    if (c == L'\\') c = L'/';
+  }
+  return path;
+}
+
+class RunfilesDiscovery : public ::testing::Test {
+ protected:
+  RunfilesDiscovery() {
+    MakeDirectory(target_.dir() / L"tool.exe.runfiles");
+    MakeDirectory(other_.path() + L"\\sub");
+  }
+
+  // Which runfiles the child was told about.
+  std::string Seen(const Env& env, const std::wstring& argv0 = L"") const {
+    const RunResult run = target_.Run({}, env, argv0);
+    if (run.exit_code != 0) return "exit " + std::to_string(run.exit_code) + ": " + run.err;
+    const ChildRecord child = target_.Child();
+    std::string seen;
+    for (const wchar_t* name :
+         {L"RUNFILES_MANIFEST_ONLY", L"RUNFILES_MANIFEST_FILE", L"RUNFILES_DIR"}) {
+      const auto value = child.env.at(name);
+      if (value) seen += Utf8(name) + "=" + Utf8(*value) + " ";
+    }
+    return seen;
+  }
+
+  const Target target_{"Python", {{"python_bin_path", Utf8(TestChildExe())}}};
+  const TempDir other_;
+  const std::wstring dir_manifest_ = target_.dir() / L"tool.exe.runfiles\\MANIFEST";
+  const std::wstring side_manifest_ = target_.dir() / L"tool.exe.runfiles_manifest";
+  const std::wstring env_manifest_ = other_ / L"env-manifest";
+};
+
+TEST_F(RunfilesDiscovery, PrefersTheManifestThatTheEnvironmentNames) {
+  WriteFileBytes(dir_manifest_, "");
+  WriteFileBytes(env_manifest_, "");
+  EXPECT_EQ(Seen({{L"RUNFILES_MANIFEST_FILE", env_manifest_}}),
+            "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
+                Utf8(Slashed(env_manifest_)) + " ");
+}
+
+TEST_F(RunfilesDiscovery, PassesOverAManifestVariableThatNamesNoFile) {
+  WriteFileBytes(dir_manifest_, "");
+  const std::string expected = "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
+                               Utf8(Slashed(dir_manifest_)) + " ";
+  EXPECT_EQ(Seen({{L"RUNFILES_MANIFEST_FILE", other_ / L"sub"}}), expected);
+  EXPECT_EQ(Seen({{L"RUNFILES_MANIFEST_FILE", other_ / L"missing"}}), expected);
+  EXPECT_EQ(Seen({{L"RUNFILES_MANIFEST_FILE", L""}}), expected);
+}
+
+TEST_F(RunfilesDiscovery, TakesTheManifestOfRunfilesDirOrElseTheLaunchersOwn) {
+  WriteFileBytes(side_manifest_, "");
+  // RUNFILES_DIR without a MANIFEST: the launcher's own manifest, and the
+  // variable reaches the child unchanged.
+  EXPECT_EQ(Seen({{L"RUNFILES_DIR", other_ / L"sub"}}),
+            "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
+                Utf8(Slashed(side_manifest_)) + " RUNFILES_DIR=" +
+                Utf8(other_ / L"sub") + " ");
+  WriteFileBytes(other_ / L"sub\\MANIFEST", "");
+  EXPECT_EQ(Seen({{L"RUNFILES_DIR", other_ / L"sub"}}),
+            "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
+                Utf8(Slashed(other_ / L"sub\\MANIFEST")) + " RUNFILES_DIR=" +
+                Utf8(other_ / L"sub") + " ");
+}
+
+TEST_F(RunfilesDiscovery, FallsBackToTheRunfilesDirectoryAsItIsSpelled) {
+  EXPECT_EQ(Seen({}), "RUNFILES_DIR=" + Utf8(target_.dir() / L"tool.exe.runfiles") + " ");
+  EXPECT_EQ(Seen({}, target_.dir() / L"tool"),
+            "RUNFILES_DIR=" + Utf8(target_.dir() / L"tool.exe.runfiles") + " ");
+  EXPECT_EQ(Seen({{L"RUNFILES_DIR", L"D:/elsewhere"}}), "RUNFILES_DIR=D:/elsewhere ");
+  EXPECT_EQ(Seen({{L"RUNFILES_DIR", L""}}),
+            "RUNFILES_DIR=" + Utf8(target_.dir() / L"tool.exe.runfiles") + " ");
+}
+
+TEST_F(RunfilesDiscovery, FindsTheManifestBesideALauncherStartedWithoutExe) {
+  WriteFileBytes(side_manifest_, "");
+  EXPECT_EQ(Seen({}, target_.dir() / L"tool"),
+            "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
+                Utf8(Slashed(side_manifest_)) + " ");
+}
+
+TEST_F(RunfilesDiscovery, EndsOnAMalformedManifestLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ws/a C:\\a\nnoblank\n", "noblank"},
+      {"ws/a C:\\a\n\nws/b C:\\b\n", ""},
+      {"ws/a C:\\a\r\nlast", "last"},
+  };
+  for (const auto& [text, line] : cases) {
+    WriteFileBytes(side_manifest_, text);
+    const RunResult run = target_.Run({});
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.err, "LAUNCHER ERROR: Wrong MANIFEST format at line: " + line + "\r\n");
+    EXPECT_FALSE(target_.Child().ran);
+  }
+}
+
+TEST_F(RunfilesDiscovery, ReportsAManifestThatCannotBeOpened) {
+  WriteFileBytes(side_manifest_, "ws/a C:\\a\n");
+  // Held open without sharing, the file exists but cannot be opened.
+  HANDLE held = CreateFileW(side_manifest_.c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const RunResult run = target_.Run({});
+  CloseHandle(held);
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, "LAUNCHER ERROR: Couldn't open MANIFEST file: " +
+                         Utf8(Slashed(side_manifest_)) + "\r\n");
+}
+
+TEST(RunfilesEnvironment, RefusesAManifestVariableInAnUnsupportedForm) {
+  const Target target("Python", {{"python_bin_path", Utf8(TestChildExe())}});
+  const RunResult run = target.Run({}, {{L"RUNFILES_MANIFEST_FILE", L"/c/m"}});
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err,
+            "LAUNCHER ERROR: Couldn't convert /c/m to absolute Windows path: "
+            "Unix-style paths are unsupported\r\n");
+}
+
+TEST(RunfilesManifest, ReadsLinesAsTheFormatSays) {
+  const TempDir dir;
+  const std::wstring manifest = dir / L"MANIFEST";
+  WriteFileBytes(manifest,
+                 "ws/pkg/tool C:\\out\\bin\\pkg\\tool.exe\n"
+                 "ws/a b c\n"
+                 "ws/crlf C:\\x\r\n"
+                 "ws/dup first\n"
+                 "ws/dup second\n"
+                 " empty-key\n"
+                 "ws/empty-value \n"
+                 "ws/tab\tx y\n"
+                 "ws/caf\xe9 \xe9\n"
+                 "ws/last C:\\last");
+  std::unordered_map<std::wstring, std::wstring> entries;
+  launcher::LoadManifest(entries, manifest);
+  const std::unordered_map<std::wstring, std::wstring> expected = {
+      {L"ws/pkg/tool", L"C:\\out\\bin\\pkg\\tool.exe"},
+      {L"ws/a", L"b c"},
+      {L"ws/crlf", L"C:\\x"},
+      {L"ws/dup", L"first"},
+      {L"", L"empty-key"},
+      {L"ws/empty-value", L""},
+      {L"ws/tab\tx", L"y"},
+      {L"ws/caf\u00e9", L"\u00e9"},
+      {L"ws/last", L"C:\\last"},
+  };
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(RunfilesManifest, ReadsLinesThatSpanReadChunks) {
+  const TempDir dir;
+  std::string text;
+  std::unordered_map<std::wstring, std::wstring> expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string key = "ws/k" + std::to_string(i);
+    const std::string value(i % 97, 'v');
+    text += key + " " + value + (i % 2 ? "\r\n" : "\n");
+    expected[std::wstring(key.begin(), key.end())] = std::wstring(value.begin(), value.end());
+  }
+  WriteFileBytes(dir / L"MANIFEST", text);
+  std::unordered_map<std::wstring, std::wstring> entries;
+  launcher::LoadManifest(entries, dir / L"MANIFEST");
+  EXPECT_EQ(entries, expected);
+}
+
+// A launcher whose lookups a test can call.
+class ProbeLauncher : public launcher::BinaryLauncherBase {
+ public:
+  using BinaryLauncherBase::BinaryLauncherBase;
+  using BinaryLauncherBase::ExecutableRunfilesDirectory;
+  using BinaryLauncherBase::Rlocation;
+  uint32_t LaunchTarget() override { return 0; }
+};
+
+// Sets process environment variables for one test and restores them.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const Env& changes) {
+    for (const auto& [name, value] : changes) {
+      wchar_t old[32768];
+      const DWORD length = GetEnvironmentVariableW(name.c_str(), old, 32768);
+      saved_[name] = length ? std::optional<std::wstring>(old) : std::nullopt;
+      SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    }
+  }
+
+ private:
+  Env saved_;
+};
+
+TEST(Rlocation, LooksUpTheManifestWithOrWithoutTheWorkspace) {
+  const TempDir dir;
+  WriteFileBytes(dir / L"m", "ws/pkg/a.jar C:\\real\\a.jar\npkg/a.jar C:\\bare\\a.jar\n");
+  const ScopedEnvironment env({{L"RUNFILES_MANIFEST_FILE", dir / L"m"},
+                               {L"RUNFILES_DIR", std::nullopt}});
+  const launcher::LaunchInfoTable table = {{"workspace_name", L"ws"}};
+  wchar_t argv0[] = L"C:\\t\\tool";
+  wchar_t* argv[] = {argv0};
+  const ProbeLauncher probe(table, 1, argv);
+  EXPECT_EQ(probe.Rlocation(L"pkg/a.jar", true), L"C:\\real\\a.jar");
+  EXPECT_EQ(probe.Rlocation(L"pkg/a.jar", false), L"C:\\bare\\a.jar");
+  EXPECT_EQ(probe.Rlocation(L"C:\\j\\bin\\java.exe", true), L"C:\\j\\bin\\java.exe");
+  EXPECT_EQ(probe.Rlocation(L"/usr/bin/x", true), L"/usr/bin/x");
+  EXPECT_EXIT(probe.Rlocation(L"pkg/b.jar", true), ::testing::ExitedWithCode(1),
+              "LAUNCHER ERROR: Rlocation failed on ws/pkg/b.jar, path doesn't "
+              "exist in MANIFEST file");
+}
+
+TEST(Rlocation, JoinsUnderTheRunfilesDirectoryWithoutAManifestEntry) {
+  const TempDir dir;
+  WriteFileBytes(dir / L"empty", "");  // a manifest without lines
+  const ScopedEnvironment env({{L"RUNFILES_MANIFEST_FILE", dir / L"empty"},
+                               {L"RUNFILES_DIR", std::nullopt}});
+  const launcher::LaunchInfoTable table = {{"workspace_name", L"ws"}};
+  wchar_t argv0[] = L"C:/t/tool";
+  wchar_t* argv[] = {argv0};
+  const ProbeLauncher probe(table, 1, argv);
+  EXPECT_EQ(probe.Rlocation(L"pkg/a.jar", true), L"C:/t/tool.exe.runfiles/ws/pkg/a.jar");
+  EXPECT_EQ(probe.Rlocation(L"pkg/a.jar", false), L"C:/t/tool.exe.runfiles/pkg/a.jar");
+  EXPECT_EQ(probe.ExecutableRunfilesDirectory(), L"C:\\t\\tool.exe.runfiles");
+  const ScopedEnvironment elsewhere(Env{{L"RUNFILES_DIR", L"D:\\r"}});
+  EXPECT_EQ(probe.ExecutableRunfilesDirectory(), L"C:\\t\\tool.exe.runfiles");
+}
+
+}  // namespace
+}  // namespace korvat::test
