@@ -13,7 +13,7 @@ PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine
 
 WINE_ENV := WINEPREFIX=$(B)/cmake-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: all deps configure build programs wine-prefix test demo size clean
+.PHONY: all deps configure build programs wine-prefix test demo bench size clean
 
 all: build
 
@@ -69,6 +69,10 @@ size:
 
 demo: programs wine-prefix
 	@$(WINE_ENV) sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
+	$(WINE_ENV) wineserver -k >/dev/null 2>&1; exit $$status
+
+bench: build wine-prefix
+	@$(WINE_ENV) $(B)/cmake-win/wine-run $(B)/bin/manifest_bench.exe; status=$$?; \
 	$(WINE_ENV) wineserver -k >/dev/null 2>&1; exit $$status
 
 clean:

@@ -53,6 +53,13 @@ void LoadManifest(std::unordered_map<std::wstring, std::wstring>& entries,
     ExitWithLauncherError(L"Couldn't open MANIFEST file: %s",
                           manifest_path.c_str());
   }
+  // One bucket array sized from the file up front instead of a rehash each
+  // time the map doubles; a line is rarely shorter than 32 bytes.
+  if (_fseeki64(file.get(), 0, SEEK_END) == 0) {
+    const int64_t size = _ftelli64(file.get());
+    if (size > 0) entries.reserve(static_cast<size_t>(size / 32));
+    _fseeki64(file.get(), 0, SEEK_SET);
+  }
   std::unique_ptr<char[]> chunk(new char[kChunkSize]);
   std::string carry;  // a line that runs over the end of a chunk
   std::wstring key;  // reused while lines repeat a runfiles path

@@ -1,5 +1,6 @@
 #include "util/strings.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +28,27 @@ std::unique_ptr<V[]> UstringToVstring(const U* input,
   return output;
 }
 
+// wcstombs of the Microsoft runtimes in their default locale: a character
+// up to 255 becomes the byte of the same value, any other character fails
+// the whole conversion. Wine's runtime neither fails nor keeps the text (it
+// stops at such a character or puts a look-alike letter in its place), so
+// the rule is applied here rather than left to the runtime.
+size_t NarrowInDefaultLocale(char* output, const wchar_t* input, size_t size) {
+  size_t length = 0;
+  for (; input[length] != L'\0'; ++length) {
+    if (static_cast<uint32_t>(input[length]) > 0xFF) {
+      return static_cast<size_t>(-1);
+    }
+  }
+  if (output == nullptr) return length;
+  size_t written = 0;
+  for (; written < length && written < size; ++written) {
+    output[written] = static_cast<char>(input[written]);
+  }
+  if (written < size) output[written] = '\0';
+  return written;
+}
+
 }  // namespace
 
 std::wstring ToWideString(const std::string& narrow) {
@@ -36,7 +58,8 @@ std::wstring ToWideString(const std::string& narrow) {
 
 std::string ToNarrowString(const std::wstring& wide) {
   return std::string(
-      UstringToVstring<wchar_t, char>(wide.c_str(), std::wcstombs, "%ls").get());
+      UstringToVstring<wchar_t, char>(wide.c_str(), NarrowInDefaultLocale,
+                                      "%ls").get());
 }
 
 }  // namespace tessel_util
