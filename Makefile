@@ -36,7 +36,7 @@ deps:
 configure: deps
 	@cmake -S . -B $(B)/cmake-win -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64-x86_64.cmake \
-	  -DKORVAT_OUTPUT_DIR=$(B)/bin >/dev/null
+	  -DKORVAT_OUTPUT_DIR=$(B)/bin -DKORVAT_HOST_LAUNCH_INFO=$(B)/host/launch_info >/dev/null
 	@cmake -S . -B $(B)/cmake-host -DCMAKE_BUILD_TYPE=Release \
 	  -DKORVAT_HOST_TOOLS_ONLY=ON -DKORVAT_OUTPUT_DIR=$(B)/host >/dev/null
 

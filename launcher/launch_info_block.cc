@@ -87,9 +87,13 @@ TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
   const int64_t size = DecodeLengthField(field);
   if (size == 0) return TrailingBlockStatus::kNoData;
   const int64_t room = file_size - static_cast<int64_t>(kLaunchInfoLengthFieldSize);
-  if (size < 0 || size > room) {
-    *error = "the length field says " + std::to_string(size) +
-             " bytes, but the file has room for " + std::to_string(room);
+  if (size < 0) {
+    *error = "the length field is negative (" + std::to_string(size) + ")";
+    return TrailingBlockStatus::kUnreadable;
+  }
+  if (size > room) {
+    *error = "the length field gives a block of " + std::to_string(size) +
+             " bytes, but only " + std::to_string(room) + " precede it";
     return TrailingBlockStatus::kUnreadable;
   }
   block->resize(static_cast<size_t>(size));

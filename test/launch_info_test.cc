@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,13 +53,16 @@ std::string ReplacePath(std::string text, const std::string& path) {
 }
 
 // A block stamped onto a copy of the launcher, and all the launcher writes
-// to standard error for it. The launcher kinds are not known yet to every
-// build of the entry point, so the values used for "binary_type" are ones
-// that stay unknown.
+// to standard error for it. The values given to "binary_type" name no
+// launcher kind, so a block that parses ends in the unknown-type message
+// before anything else is looked at.
 struct BlockCase {
   const char* name;
   std::string block;
   std::string err;
+  friend void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class LaunchInfoBlockTest : public ::testing::TestWithParam<BlockCase> {};
@@ -76,8 +80,8 @@ TEST_P(LaunchInfoBlockTest, LauncherReportsExactly) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, LaunchInfoBlockTest,
     ::testing::Values(
-        BlockCase{"EntriesEndingInNul", "binary_type=Foo\0workspace_name=main\0"s,
-                  kUnknownType},
+        BlockCase{"EntriesEndingInNul",
+                  "binary_type=Foo\0workspace_name=main\0"s, kUnknownType},
         BlockCase{"NoFinalNul", "binary_type=Foo\0workspace_name=main"s,
                   kUnknownType},
         BlockCase{"NulsBeforeAndBetween",
@@ -104,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                   ParseFailure("Cannot find equal symbol in line: novalue")},
         // The entry is shown as it stands: each byte as the character of the
         // same value, in UTF-8.
-        BlockCase{"NoEqualSignNonAscii", "caf\xE9\0"s,
-                  ParseFailure("Cannot find equal symbol in line: caf\xC3\xA9")},
+        BlockCase{
+            "NoEqualSignNonAscii", "caf\xE9\0"s,
+            ParseFailure("Cannot find equal symbol in line: caf\xC3\xA9")},
         BlockCase{"DuplicateKey", "a=1\0binary_type=Foo\0a=1\0"s,
                   ParseFailure("Duplicated launch info key: a")},
         // The first malformed entry is reported, whatever follows it.
@@ -123,6 +128,9 @@ struct FileCase {
   const char* name;
   std::string contents;
   std::string err;
+  friend void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class LaunchInfoFileTest : public ::testing::TestWithParam<FileCase> {};
@@ -154,24 +162,22 @@ INSTANTIATE_TEST_SUITE_P(
                  ParseFailure("No data appended, cannot launch anything!")},
         FileCase{"LengthFieldOnlyOne", LengthField(1),
                  ParseFailure(kUnreadable +
-                              "the length field says 1 bytes, but the file "
-                              "has room for 0")},
+                              "the length field gives a block of 1 bytes, "
+                              "but only 0 precede it")},
         FileCase{"LengthNegative", "abcd" + LengthField(-1),
                  ParseFailure(kUnreadable +
-                              "the length field says -1 bytes, but the file "
-                              "has room for 4")},
+                              "the length field is negative (-1)")},
         FileCase{"LengthMostNegative", "abcd" + LengthField(INT64_MIN),
-                 ParseFailure(kUnreadable + "the length field says " +
-                              std::to_string(INT64_MIN) +
-                              " bytes, but the file has room for 4")},
+                 ParseFailure(kUnreadable + "the length field is negative (" +
+                              std::to_string(INT64_MIN) + ")")},
         FileCase{"LengthOneTooLarge", "binary_type=Foo" + LengthField(16),
                  ParseFailure(kUnreadable +
-                              "the length field says 16 bytes, but the file "
-                              "has room for 15")},
+                              "the length field gives a block of 16 bytes, "
+                              "but only 15 precede it")},
         FileCase{"LengthLargest", "binary_type=Foo" + LengthField(INT64_MAX),
-                 ParseFailure(kUnreadable + "the length field says " +
+                 ParseFailure(kUnreadable + "the length field gives a block of " +
                               std::to_string(INT64_MAX) +
-                              " bytes, but the file has room for 15")},
+                              " bytes, but only 15 precede it")},
         FileCase{"BlockFillsFile", "binary_type=Foo" + LengthField(15),
                  kUnknownType},
         // The bytes before the block are never parsed.
@@ -255,6 +261,9 @@ struct ParseCase {
   const char* name;
   std::string block;
   LaunchInfoTable table;
+  friend void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class LaunchInfoParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -304,6 +313,9 @@ struct RejectCase {
   std::string block;
   LaunchInfoTable table;
   std::string message;
+  friend void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class LaunchInfoRejectTest : public ::testing::TestWithParam<RejectCase> {};

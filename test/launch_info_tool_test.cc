@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct LayoutCase {
   const char* name;
   std::vector<std::wstring> entries;
   std::string block;
+  friend void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class LaunchInfoToolLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
@@ -82,6 +86,9 @@ struct RefusalCase {
   const char* name;
   std::vector<std::wstring> entries;
   std::string err;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class LaunchInfoToolRefusalTest
@@ -91,7 +98,8 @@ TEST_P(LaunchInfoToolRefusalTest, LeavesOutputAlone) {
   TempDir dir;
   WriteFileBytes(dir / L"base.exe", kImage);
   WriteFileBytes(dir / L"out.exe", "older copy");
-  std::vector<std::wstring> args = {L"write", dir / L"base.exe", dir / L"out.exe"};
+  std::vector<std::wstring> args = {L"write", dir / L"base.exe",
+                                    dir / L"out.exe"};
   args.insert(args.end(), GetParam().entries.begin(), GetParam().entries.end());
   const RunResult run = RunTool(args);
   EXPECT_NE(run.exit_code, 0u);
@@ -200,6 +208,9 @@ TEST(LaunchInfoTool, ReadShowsEntriesInBlockOrder) {
 struct MalformedCase {
   const char* name;
   std::string contents;  // empty name: no file at all
+  friend void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class LaunchInfoToolMalformedTest
@@ -216,7 +227,8 @@ TEST_P(LaunchInfoToolMalformedTest, ReadFailsLikeTheLauncher) {
   as_bad.argv0 = dir / L"bad";
   const RunResult expected = RunProgram(launcher, as_bad);
   ASSERT_EQ(expected.exit_code, 1u);
-  ASSERT_NE(expected.err.find("Failed to parse launch info."), std::string::npos);
+  ASSERT_NE(expected.err.find("Failed to parse launch info."),
+            std::string::npos);
 
   const RunResult run = RunTool({L"read", dir / L"bad.exe"});
   EXPECT_EQ(run.exit_code, 1u);
@@ -234,8 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"Missing", ""},
         MalformedCase{"Short", "abc"},
         MalformedCase{"NoData", WithBlock("")},
-        MalformedCase{"NegativeLength", "abcd" + launcher::EncodeLengthField(-2)},
-        MalformedCase{"LengthTooLarge", "abcd" + launcher::EncodeLengthField(5)},
+        MalformedCase{"NegativeLength",
+                      "abcd" + launcher::EncodeLengthField(-2)},
+        MalformedCase{"LengthTooLarge",
+                      "abcd" + launcher::EncodeLengthField(5)},
         MalformedCase{"EmptyKey", WithBlock("a=1\0=x\0"s)},
         MalformedCase{"NoEqualSign", WithBlock("a=1\0novalue"s)},
         MalformedCase{"DuplicateKey", WithBlock("a=1\0a=2\0"s)}),
@@ -247,7 +261,8 @@ TEST(LaunchInfoTool, RoundTripThroughLauncherReader) {
   TempDir dir;
   const std::wstring out = dir / L"tool.exe";
   const RunResult run = RunTool(
-      {L"write", LauncherExe(), out, L"binary_type=Foo", L"classpath=a.jar;b=c.jar",
+      {L"write", LauncherExe(), out, L"binary_type=Foo",
+       L"classpath=a.jar;b=c.jar",
        L"jvm_flags=", L" lead=x ", L"crlf=line\r\n", L"ctl=\x01\x7f"});
   ASSERT_EQ(run.exit_code, 0u) << run.err;
 

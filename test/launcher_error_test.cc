@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "launcher/launcher_error.h"
@@ -29,6 +30,9 @@ struct PrintCase {
   const char* name;
   void (*print)();
   std::string err;
+  friend void PrintTo(const PrintCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 class LauncherErrorPrintTest : public ::testing::TestWithParam<PrintCase> {};
@@ -124,7 +128,8 @@ const ExitAction kExitWithLauncherError("launcher_error.exit", [] {
 TEST(LauncherError, ExitWithLauncherErrorEndsProcessWithOne) {
   const RunResult run = RunExitAction("launcher_error.exit");
   EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_EQ(run.err, "LAUNCHER ERROR: Cannot open C:\\t\\\xC3\xA9.exe: gone\r\n");
+  EXPECT_EQ(run.err,
+            "LAUNCHER ERROR: Cannot open C:\\t\\\xC3\xA9.exe: gone\r\n");
   EXPECT_EQ(run.out, "buffered output");
 }
 

@@ -53,7 +53,8 @@ size_t NarrowInDefaultLocale(char* output, const wchar_t* input, size_t size) {
 
 std::wstring ToWideString(const std::string& narrow) {
   return std::wstring(
-      UstringToVstring<char, wchar_t>(narrow.c_str(), std::mbstowcs, "%s").get());
+      UstringToVstring<char, wchar_t>(narrow.c_str(), std::mbstowcs, "%s")
+          .get());
 }
 
 std::string ToNarrowString(const std::wstring& wide) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "launcher/argument_escaping.h"
+
 namespace korvat::test {
 namespace {
 
@@ -145,28 +147,7 @@ void MakeDirectory(const std::wstring& path) {
 }
 
 std::wstring QuoteArgument(const std::wstring& argument) {
-  if (!argument.empty() &&
-      argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  quoted += L'"';
-  return quoted;
+  return launcher::EscapeCommandLineArgument(argument, false);
 }
 
 RunResult RunProgram(const std::wstring& program, const RunOptions& options) {

@@ -48,8 +48,8 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);
 void MakeDirectory(const std::wstring& path);
 
-// Quotes one argument the way the C runtime reads it back unchanged; the
-// harness's own rule, independent of the launcher's.
+// Quotes one argument the way the C runtime reads it back unchanged (the
+// launcher's own escaping, which the round-trip tests prove).
 std::wstring QuoteArgument(const std::wstring& argument);
 
 struct RunOptions {
