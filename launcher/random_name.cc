@@ -28,8 +28,8 @@ std::wstring MakeRandomAlphanumericFrom(size_t length, RandomSource source) {
     const int error = source(&value);
     if (error != 0) {
       ExitWithLauncherError(
-          L"Couldn't get a random number from rand_s (error %s)",
-          std::to_wstring(error).c_str());
+          L"Couldn't get a random number from rand_s (error %hs)",
+          std::to_string(error).c_str());
     }
     result += kAlphabet[value % kAlphabetSize];
   }

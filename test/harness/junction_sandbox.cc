@@ -143,6 +143,10 @@ std::string JunctionBackendParamName(
   return JunctionBackendName(info.param);
 }
 
+void PrintTo(JunctionBackend backend, std::ostream* out) {
+  *out << JunctionBackendName(backend);
+}
+
 void ReportJunctionBackends() {
   static bool reported = false;
   if (reported) return;
@@ -241,6 +245,11 @@ std::vector<unsigned char> SeamReadReparseData(const std::wstring& path) {
 
 DWORD SeamAttributes(const std::wstring& path) {
   return FileSystem().GetFileAttributesW(path.c_str());
+}
+
+DWORD KindOf(DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return attributes;
+  return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 SeamHandle SeamOpen(const std::wstring& path, DWORD access, DWORD share) {

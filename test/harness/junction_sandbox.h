@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ std::vector<JunctionBackend> JunctionBackends();
 std::string JunctionBackendName(JunctionBackend backend);
 std::string JunctionBackendParamName(
     const testing::TestParamInfo<JunctionBackend>& info);
+void PrintTo(JunctionBackend backend, std::ostream* out);
 // Prints, once per process, which backends the junction tests run on and
 // why the system's own file system is left out when it is.
 void ReportJunctionBackends();
@@ -77,6 +79,10 @@ void SeamMakeFile(const std::wstring& path);
 void SeamPlantJunction(const std::wstring& path, const std::wstring& target);
 std::vector<unsigned char> SeamReadReparseData(const std::wstring& path);
 DWORD SeamAttributes(const std::wstring& path);
+// Only the DIRECTORY and REPARSE_POINT bits of `attributes` (which file
+// systems set others beside them, such as ARCHIVE, varies), or
+// INVALID_FILE_ATTRIBUTES.
+DWORD KindOf(DWORD attributes);
 // Opens `path` itself (not followed) with `access` and `share`.
 SeamHandle SeamOpen(const std::wstring& path, DWORD access, DWORD share);
 // The names in a directory, "." and ".." left out, in listing order.
