@@ -83,10 +83,7 @@ class JunctionTest : public testing::TestWithParam<JunctionBackend> {
   }
 
   void TearDown() override {
-    if (NtfsModel* model = sandbox_->model()) {
-      EXPECT_EQ(model->open_handles(), 0u) << "handles left open";
-      EXPECT_THAT(model->misuse(), IsEmpty());
-    }
+    sandbox_->ExpectNoLeaks();
     sandbox_.reset();
   }
 

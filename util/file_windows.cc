@@ -23,16 +23,6 @@ using korvat::native::FileSystem;
 // the path's own and this many more.
 constexpr int kJunctionChainDepth = 62;
 
-bool IsUsableHandle(HANDLE handle) {
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (IsUsableHandle(handle)) FileSystem().CloseHandle(handle);
-  }
-};
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
 
 struct FindCloser {
   void operator()(HANDLE find) const { FileSystem().FindClose(find); }
@@ -59,8 +49,8 @@ class JunctionFollower {
 
   // Reads the reparse point `path` and follows the chain from its target.
   bool FollowTarget(const std::wstring& path, int depth) {
-    ScopedHandle handle(korvat::native::OpenForReparseData(path, false));
-    if (!IsUsableHandle(handle.get())) return false;
+    korvat::native::ScopedFileHandle handle(korvat::native::OpenForReparseData(path, false));
+    if (!korvat::native::IsUsableHandle(handle.get())) return false;
     DWORD bytes = 0;
     if (!FileSystem().DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT,
                                       nullptr, 0, buffer_, sizeof(buffer_),

@@ -32,16 +32,6 @@ constexpr size_t kHeaderSize = 8;
 constexpr wchar_t kNtPrefix[] = L"\\??\\";
 constexpr size_t kNtPrefixLength = 4;
 
-bool IsUsableHandle(HANDLE handle) {
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (IsUsableHandle(handle)) FileSystem().CloseHandle(handle);
-  }
-};
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
 
 // "\\?\", "\\.\" or "\??\"; reads no further than the first mismatch.
 bool HasNamespacePrefix(const wchar_t* path) {
@@ -202,7 +192,7 @@ JunctionStatus CreateJunction(const std::wstring& name,
   constexpr DWORD kFlags =
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
   if (FileSystem().CreateDirectoryW(path, nullptr)) {
-    ScopedHandle handle(FileSystem().CreateFileW(
+    ScopedFileHandle handle(FileSystem().CreateFileW(
         path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
         OPEN_EXISTING, kFlags, nullptr));
     if (IsUsableHandle(handle.get())) {
@@ -212,7 +202,7 @@ JunctionStatus CreateJunction(const std::wstring& name,
 
   // The name was there already (or the new directory could not be opened
   // for writing): open it without asking for data access, only to look.
-  ScopedHandle handle(FileSystem().CreateFileW(
+  ScopedFileHandle handle(FileSystem().CreateFileW(
       path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, kFlags, nullptr));
   if (!IsUsableHandle(handle.get())) {

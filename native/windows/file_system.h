@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 namespace korvat::native {
 
 struct FileSystemCalls {
@@ -33,6 +35,19 @@ const FileSystemCalls& FileSystem();
 // Puts `calls` in place of the table in use (tests only); `calls` must
 // outlive its use. Returns the table that was in use.
 const FileSystemCalls& ReplaceFileSystem(const FileSystemCalls& calls);
+
+// True for a handle that CreateFileW gave on success.
+inline bool IsUsableHandle(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+// Owns a file handle of the calls in use and closes it through them.
+struct FileHandleCloser {
+  void operator()(HANDLE handle) const {
+    if (IsUsableHandle(handle)) FileSystem().CloseHandle(handle);
+  }
+};
+using ScopedFileHandle = std::unique_ptr<void, FileHandleCloser>;
 
 }  // namespace korvat::native
 

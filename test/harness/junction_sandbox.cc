@@ -2,6 +2,7 @@
 
 #include <winioctl.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -177,8 +178,10 @@ JunctionSandbox::~JunctionSandbox() {
   if (!model_ && !path_.empty()) RemoveTree(FileSystem(), path_);
 }
 
-void SeamHandleCloser::operator()(HANDLE handle) const {
-  if (handle != INVALID_HANDLE_VALUE) FileSystem().CloseHandle(handle);
+void JunctionSandbox::ExpectNoLeaks() const {
+  if (model_ == nullptr) return;
+  EXPECT_EQ(model_->open_handles(), 0u) << "handles left open";
+  EXPECT_THAT(model_->misuse(), ::testing::IsEmpty());
 }
 
 std::vector<unsigned char> MountPointData(const std::wstring& target) {

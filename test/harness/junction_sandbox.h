@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "native/windows/file_system.h"
 #include "test/harness/ntfs_model.h"
 
 namespace korvat::test {
@@ -56,16 +57,16 @@ class JunctionSandbox {
   // Null on the system's file system.
   NtfsModel* model() const { return model_.get(); }
 
+  // On the model: no handle was left open and no call was misused.
+  void ExpectNoLeaks() const;
+
  private:
   std::unique_ptr<NtfsModel> model_;
   std::wstring path_;
 };
 
 // A handle of the seam, closed through the seam.
-struct SeamHandleCloser {
-  void operator()(HANDLE handle) const;
-};
-using SeamHandle = std::unique_ptr<void, SeamHandleCloser>;
+using SeamHandle = native::ScopedFileHandle;
 
 // Mount-point reparse data pointing at `target` (no prefix) as the file
 // system stores it: "\??\" + target + NUL, then target + NUL.
