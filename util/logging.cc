@@ -50,11 +50,15 @@ void LogEntry::Finish() {
   // The level name is looked up first, so that a bad level ends the process
   // before anything of this entry is written.
   if (level_ == LOGLEVEL_USER) {
-    std::fprintf(stderr, "%s\n", text_.c_str());
+    std::fputs(text_.c_str(), stderr);
+    std::fputc('\n', stderr);
     std::fflush(stderr);
   } else if (level_ != LOGLEVEL_INFO) {
     const char* name = LogLevelName(level_);
-    std::fprintf(stderr, "%s: %s\n", name, text_.c_str());
+    std::fputs(name, stderr);
+    std::fputs(": ", stderr);
+    std::fputs(text_.c_str(), stderr);
+    std::fputc('\n', stderr);
     std::fflush(stderr);
   }
   if (level_ == LOGLEVEL_FATAL) std::exit(exit_code_);

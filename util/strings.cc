@@ -8,18 +8,28 @@
 namespace tessel_util {
 namespace {
 
+// The input of a failed conversion as printf's "%s" and "%ls" print it in
+// the default locale: narrow text as it is, wide text up to the first
+// character that has no byte. Written directly, so that no printf engine is
+// linked into every copy of the launcher for one message.
+void PrintInput(const char* input) { std::fputs(input, stderr); }
+
+void PrintInput(const wchar_t* input) {
+  for (; *input != L'\0' && static_cast<uint32_t>(*input) <= 0xFF; ++input) {
+    std::fputc(static_cast<unsigned char>(*input), stderr);
+  }
+}
+
 // Converts a NUL-terminated string of one width into a new NUL-terminated
-// array of the other width; `format` prints the input in the failure
-// message.
+// array of the other width.
 template <typename U, typename V>
 std::unique_ptr<V[]> UstringToVstring(const U* input,
-                                      size_t (*convert)(V*, const U*, size_t),
-                                      const char* format) {
+                                      size_t (*convert)(V*, const U*, size_t)) {
   const size_t size = convert(nullptr, input, 0);
   if (size == static_cast<size_t>(-1)) {
-    std::fprintf(stderr, "UstringToVstring: invalid input \"");
-    std::fprintf(stderr, format, input);
-    std::fprintf(stderr, "\"\n");
+    std::fputs("UstringToVstring: invalid input \"", stderr);
+    PrintInput(input);
+    std::fputs("\"\n", stderr);
     std::exit(kConversionFailureExitCode);
   }
   std::unique_ptr<V[]> output(new V[size + 1]);
@@ -53,14 +63,14 @@ size_t NarrowInDefaultLocale(char* output, const wchar_t* input, size_t size) {
 
 std::wstring ToWideString(const std::string& narrow) {
   return std::wstring(
-      UstringToVstring<char, wchar_t>(narrow.c_str(), std::mbstowcs, "%s")
+      UstringToVstring<char, wchar_t>(narrow.c_str(), std::mbstowcs)
           .get());
 }
 
 std::string ToNarrowString(const std::wstring& wide) {
   return std::string(
-      UstringToVstring<wchar_t, char>(wide.c_str(), NarrowInDefaultLocale,
-                                      "%ls").get());
+      UstringToVstring<wchar_t, char>(wide.c_str(), NarrowInDefaultLocale)
+          .get());
 }
 
 }  // namespace tessel_util

@@ -2,6 +2,7 @@
 
 #include <winioctl.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -27,6 +28,20 @@ constexpr size_t kPrintNameOffsetField = 12;
 constexpr size_t kPrintNameLengthField = 14;
 constexpr size_t kPathBufferOffset = 16;
 constexpr size_t kHeaderSize = 8;
+
+// An unsigned number in decimal. std::to_wstring would link a wide printf
+// engine into the launcher for it.
+std::wstring DecimalText(uint32_t value) {
+  wchar_t digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::wstring text;
+  while (count > 0) text += digits[--count];
+  return text;
+}
 
 // The NT namespace prefix that a mount point's substitute name starts with.
 constexpr wchar_t kNtPrefix[] = L"\\??\\";
@@ -229,7 +244,7 @@ std::wstring MakeErrorText(const wchar_t* source_path, int line,
   std::wstring text = L"ERROR: ";
   text += source_path;
   text += L"(";
-  text += std::to_wstring(line);
+  text += DecimalText(static_cast<uint32_t>(line));
   text += L"): ";
   text += function;
   text += L"(";
@@ -257,9 +272,9 @@ std::wstring SystemErrorText(DWORD code) {
   if (length == 0) {
     const DWORD format_error = GetLastError();
     if (text != nullptr) LocalFree(text);
-    return L"Error code " + std::to_wstring(code) +
+    return L"Error code " + DecimalText(code) +
            L"; cannot format message due to error code " +
-           std::to_wstring(format_error);
+           DecimalText(format_error);
   }
   std::wstring result(text, length);
   LocalFree(text);
