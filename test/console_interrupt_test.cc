@@ -1,8 +1,11 @@
-// Ctrl+C and Ctrl+Break while the target runs: the launcher stays to pass
-// on the target's exit code.
+// Ctrl+C while the target runs: the launcher stays to pass on the
+// target's exit code.
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
 
 #include "test/harness/target.h"
 
@@ -13,44 +16,62 @@ struct HandleCloser {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
 
-TEST(ConsoleInterrupt, LauncherOutlivesCtrlBreakAndPassesOnTheChildsCode) {
-  // The event goes to every process of a console group: the launcher gets a
-  // group of its own on this test's console.
-  if (GetConsoleWindow() == nullptr && !AllocConsole()) {
-    GTEST_SKIP() << "no console to send Ctrl+Break on: error " << GetLastError();
-  }
+// Presses Ctrl+C on a console of the launcher's own while the child runs,
+// and returns the launcher's exit code, or nullopt when this platform
+// cannot press it. The child sleeps 3 s and then exits with 7.
+std::optional<DWORD> ExitCodeAfterCtrlC() {
   const Target target("Python", {{"python_bin_path", Utf8(TestChildExe())}});
   const std::wstring record = target.dir() / L"child-record";
   SetEnvironmentVariableW(L"TEST_CHILD_RECORD", record.c_str());
   SetEnvironmentVariableW(L"TEST_CHILD_SLEEP_MS", L"3000");
   SetEnvironmentVariableW(L"TEST_CHILD_IGNORE_INTERRUPTS", L"1");
   SetEnvironmentVariableW(L"TEST_CHILD_EXIT_CODE", L"7");
+  // The launcher and its child get a console of their own; this test then
+  // joins it to press Ctrl+C there, ignoring the event itself.
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   std::wstring command_line = QuoteArgument(target.launcher());
-  ASSERT_TRUE(CreateProcessW(target.launcher().c_str(), &command_line[0],
-                             nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
-                             nullptr, nullptr, &startup, &process));
+  if (!CreateProcessW(target.launcher().c_str(), &command_line[0], nullptr,
+                      nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                      &startup, &process)) {
+    ADD_FAILURE() << "cannot start the launcher: " << GetLastError();
+    return std::nullopt;
+  }
   std::unique_ptr<void, HandleCloser> process_handle(process.hProcess);
   std::unique_ptr<void, HandleCloser> thread_handle(process.hThread);
   for (const wchar_t* name : {L"TEST_CHILD_RECORD", L"TEST_CHILD_SLEEP_MS",
                               L"TEST_CHILD_IGNORE_INTERRUPTS", L"TEST_CHILD_EXIT_CODE"}) {
     SetEnvironmentVariableW(name, nullptr);
   }
-  // Once the child has recorded, it is running under the launcher.
-  for (int i = 0; i < 200 && GetFileAttributesW(record.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
+  // Once the child has recorded, it runs under the launcher.
+  for (int i = 0; i < 500 && GetFileAttributesW(record.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
     Sleep(10);
   }
-  Sleep(200);
-  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId)) {
+  EXPECT_NE(GetFileAttributesW(record.c_str()), INVALID_FILE_ATTRIBUTES);
+  FreeConsole();
+  const bool attached = AttachConsole(process.dwProcessId);
+  const DWORD attach_error = GetLastError();
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  const bool sent = attached && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  const DWORD send_error = GetLastError();
+  FreeConsole();
+  if (!sent) {
     TerminateProcess(process.hProcess, 0);
-    GTEST_SKIP() << "Ctrl+Break cannot be sent here: error " << GetLastError();
+    std::printf("Ctrl+C cannot be pressed here: attach error %lu, send error %lu\n",
+                attached ? 0ul : attach_error, send_error);
+    return std::nullopt;
   }
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
-  EXPECT_EQ(code, 7u);
+  return code;
+}
+
+TEST(ConsoleInterrupt, LauncherOutlivesCtrlCAndPassesOnTheChildsCode) {
+  const std::optional<DWORD> code = ExitCodeAfterCtrlC();
+  if (!code) GTEST_SKIP() << "no console to press Ctrl+C on";
+  EXPECT_EQ(*code, 7u);
 }
 
 }  // namespace
