@@ -211,38 +211,46 @@ class ScopedEnvironment {
   Env saved_;
 };
 
-TEST(Rlocation, LooksUpTheManifestWithOrWithoutTheWorkspace) {
-  const TempDir dir;
-  WriteFileBytes(dir / L"m", "ws/pkg/a.jar C:\\real\\a.jar\npkg/a.jar C:\\bare\\a.jar\n");
-  const ScopedEnvironment env({{L"RUNFILES_MANIFEST_FILE", dir / L"m"},
-                               {L"RUNFILES_DIR", std::nullopt}});
-  const launcher::LaunchInfoTable table = {{"workspace_name", L"ws"}};
-  wchar_t argv0[] = L"C:\\t\\tool";
-  wchar_t* argv[] = {argv0};
-  const ProbeLauncher probe(table, 1, argv);
-  EXPECT_EQ(probe.Rlocation(L"pkg/a.jar", true), L"C:\\real\\a.jar");
-  EXPECT_EQ(probe.Rlocation(L"pkg/a.jar", false), L"C:\\bare\\a.jar");
-  EXPECT_EQ(probe.Rlocation(L"C:\\j\\bin\\java.exe", true), L"C:\\j\\bin\\java.exe");
-  EXPECT_EQ(probe.Rlocation(L"/usr/bin/x", true), L"/usr/bin/x");
-  EXPECT_EXIT(probe.Rlocation(L"pkg/b.jar", true), ::testing::ExitedWithCode(1),
+// A launcher started as `argv0` whose manifest, named by
+// RUNFILES_MANIFEST_FILE while it is made, holds `manifest`.
+class RlocationTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ProbeLauncher> Probe(const std::string& manifest,
+                                       const std::wstring& argv0) {
+    WriteFileBytes(dir_ / L"MANIFEST", manifest);
+    const ScopedEnvironment env({{L"RUNFILES_MANIFEST_FILE", dir_ / L"MANIFEST"},
+                                 {L"RUNFILES_DIR", std::nullopt}});
+    argv0_ = argv0;
+    argv_[0] = &argv0_[0];
+    return std::make_unique<ProbeLauncher>(table_, 1, argv_);
+  }
+
+  const TempDir dir_;
+  const launcher::LaunchInfoTable table_ = {{"workspace_name", L"ws"}};
+  std::wstring argv0_;
+  wchar_t* argv_[1] = {nullptr};
+};
+
+TEST_F(RlocationTest, LooksUpTheManifestWithOrWithoutTheWorkspace) {
+  const auto probe =
+      Probe("ws/pkg/a.jar C:\\real\\a.jar\npkg/a.jar C:\\bare\\a.jar\n", L"C:\\t\\tool");
+  EXPECT_EQ(probe->Rlocation(L"pkg/a.jar", true), L"C:\\real\\a.jar");
+  EXPECT_EQ(probe->Rlocation(L"pkg/a.jar", false), L"C:\\bare\\a.jar");
+  EXPECT_EQ(probe->Rlocation(L"C:\\j\\bin\\java.exe", true), L"C:\\j\\bin\\java.exe");
+  EXPECT_EQ(probe->Rlocation(L"/usr/bin/x", true), L"/usr/bin/x");
+  EXPECT_EXIT(probe->Rlocation(L"pkg/b.jar", true), ::testing::ExitedWithCode(1),
               "LAUNCHER ERROR: Rlocation failed on ws/pkg/b.jar, path doesn't "
               "exist in MANIFEST file");
 }
 
-TEST(Rlocation, JoinsUnderTheRunfilesDirectoryWithoutAManifestEntry) {
-  const TempDir dir;
-  WriteFileBytes(dir / L"empty", "");  // a manifest without lines
-  const ScopedEnvironment env({{L"RUNFILES_MANIFEST_FILE", dir / L"empty"},
-                               {L"RUNFILES_DIR", std::nullopt}});
-  const launcher::LaunchInfoTable table = {{"workspace_name", L"ws"}};
-  wchar_t argv0[] = L"C:/t/tool";
-  wchar_t* argv[] = {argv0};
-  const ProbeLauncher probe(table, 1, argv);
-  EXPECT_EQ(probe.Rlocation(L"pkg/a.jar", true), L"C:/t/tool.exe.runfiles/ws/pkg/a.jar");
-  EXPECT_EQ(probe.Rlocation(L"pkg/a.jar", false), L"C:/t/tool.exe.runfiles/pkg/a.jar");
-  EXPECT_EQ(probe.ExecutableRunfilesDirectory(), L"C:\\t\\tool.exe.runfiles");
+// A manifest without lines leaves the lookups to the runfiles directory.
+TEST_F(RlocationTest, JoinsUnderTheRunfilesDirectoryWithoutAManifestEntry) {
+  const auto probe = Probe("", L"C:/t/tool");
+  EXPECT_EQ(probe->Rlocation(L"pkg/a.jar", true), L"C:/t/tool.exe.runfiles/ws/pkg/a.jar");
+  EXPECT_EQ(probe->Rlocation(L"pkg/a.jar", false), L"C:/t/tool.exe.runfiles/pkg/a.jar");
+  EXPECT_EQ(probe->ExecutableRunfilesDirectory(), L"C:\\t\\tool.exe.runfiles");
   const ScopedEnvironment elsewhere(Env{{L"RUNFILES_DIR", L"D:\\r"}});
-  EXPECT_EQ(probe.ExecutableRunfilesDirectory(), L"C:\\t\\tool.exe.runfiles");
+  EXPECT_EQ(probe->ExecutableRunfilesDirectory(), L"C:\\t\\tool.exe.runfiles");
 }
 
 }  // namespace
