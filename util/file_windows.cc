@@ -18,6 +18,8 @@ namespace tessel_util {
 namespace {
 
 using korvat::native::FileSystem;
+using korvat::native::IsUsableHandle;
+using korvat::native::ScopedFileHandle;
 
 // Directory reparse points read in a row before DirectoryExistsW gives up:
 // the path's own and this many more.
@@ -49,8 +51,8 @@ class JunctionFollower {
 
   // Reads the reparse point `path` and follows the chain from its target.
   bool FollowTarget(const std::wstring& path, int depth) {
-    korvat::native::ScopedFileHandle handle(korvat::native::OpenForReparseData(path, false));
-    if (!korvat::native::IsUsableHandle(handle.get())) return false;
+    ScopedFileHandle handle(korvat::native::OpenForReparseData(path, false));
+    if (!IsUsableHandle(handle.get())) return false;
     DWORD bytes = 0;
     if (!FileSystem().DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT,
                                       nullptr, 0, buffer_, sizeof(buffer_),
