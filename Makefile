@@ -1,6 +1,7 @@
 # Builds the launcher for Windows with MinGW-w64 and runs its tests under Wine.
-#   make demo   stamp a launcher for a small target and run it
+#   make demo   stamp launchers for a small Python and Bash target and run them
 #   make test   build and run every test
+#   make bench  time the loading of a large runfiles manifest
 # BUILD names the build tree (default: build), so that several trees can
 # live side by side.
 
