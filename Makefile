@@ -58,10 +58,14 @@ wine-prefix: configure
 	@$(WINE_ENV) wineboot --init >/dev/null 2>&1 || true
 	@$(WINE_ENV) wineserver -w
 
+# Under parallel load Wine now and then fails to start a program at all (no
+# output, exit within milliseconds, seen about once in ten full runs), so a
+# failed test gets one more run; a real failure fails both.
 test: build wine-prefix
 	@$(MAKE) --no-print-directory size
 	@status=0; \
-	cd $(B)/cmake-win && $(WINE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error $(CTEST_ARGS) || status=$$?; \
+	cd $(B)/cmake-win && $(WINE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error \
+	  --repeat until-pass:2 $(CTEST_ARGS) || status=$$?; \
 	$(WINE_ENV) wineserver -k >/dev/null 2>&1; \
 	exit $$status
 

@@ -12,10 +12,6 @@
 namespace korvat::test {
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-
 // Presses Ctrl+C on a console of the launcher's own while the child runs,
 // and returns the launcher's exit code, or nullopt when this platform
 // cannot press it. The child sleeps 3 s and then exits with 7.
@@ -38,8 +34,8 @@ std::optional<DWORD> ExitCodeAfterCtrlC() {
     ADD_FAILURE() << "cannot start the launcher: " << GetLastError();
     return std::nullopt;
   }
-  std::unique_ptr<void, HandleCloser> process_handle(process.hProcess);
-  std::unique_ptr<void, HandleCloser> thread_handle(process.hThread);
+  const Handle process_handle(process.hProcess);
+  const Handle thread_handle(process.hThread);
   for (const wchar_t* name : {L"TEST_CHILD_RECORD", L"TEST_CHILD_SLEEP_MS",
                               L"TEST_CHILD_IGNORE_INTERRUPTS", L"TEST_CHILD_EXIT_CODE"}) {
     SetEnvironmentVariableW(name, nullptr);

@@ -29,6 +29,10 @@ constexpr size_t kPrintNameLengthField = 14;
 constexpr size_t kPathBufferOffset = 16;
 constexpr size_t kHeaderSize = 8;
 
+// The NT namespace prefix that a mount point's substitute name starts with.
+constexpr wchar_t kNtPrefix[] = L"\\??\\";
+constexpr size_t kNtPrefixLength = 4;
+
 // An unsigned number in decimal. std::to_wstring would link a wide printf
 // engine into the launcher for it.
 std::wstring DecimalText(uint32_t value) {
@@ -42,11 +46,6 @@ std::wstring DecimalText(uint32_t value) {
   while (count > 0) text += digits[--count];
   return text;
 }
-
-// The NT namespace prefix that a mount point's substitute name starts with.
-constexpr wchar_t kNtPrefix[] = L"\\??\\";
-constexpr size_t kNtPrefixLength = 4;
-
 
 // "\\?\", "\\.\" or "\??\"; reads no further than the first mismatch.
 bool HasNamespacePrefix(const wchar_t* path) {
@@ -107,18 +106,15 @@ DWORD LayOutMountPoint(const std::wstring& target, unsigned char* data) {
 // (or any four characters) followed by `target`, ASCII case ignored.
 bool SubstituteNameIs(const unsigned char* data, DWORD size,
                       const std::wstring& target) {
-  if (size < kPathBufferOffset) return false;
-  const size_t n = target.size();
-  const size_t length = ReadU16(data, kSubstituteNameLengthField);
-  if (length != (kNtPrefixLength + n) * sizeof(wchar_t)) return false;
-  const size_t start =
-      kPathBufferOffset + ReadU16(data, kSubstituteNameOffsetField);
-  if (start + length > size) return false;
-  const size_t chars = start + kNtPrefixLength * sizeof(wchar_t);
-  for (size_t i = 0; i < n; ++i) {
-    wchar_t c;
-    std::memcpy(&c, data + chars + i * sizeof(wchar_t), sizeof(c));
-    if (AsciiLower(c) != AsciiLower(target[i])) return false;
+  std::wstring name;
+  if (!MountPointSubstituteName(data, size, &name) ||
+      name.size() != kNtPrefixLength + target.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (AsciiLower(name[kNtPrefixLength + i]) != AsciiLower(target[i])) {
+      return false;
+    }
   }
   return true;
 }
@@ -312,7 +308,8 @@ bool MountPointSubstituteName(const unsigned char* data, DWORD size,
   const size_t start =
       kPathBufferOffset + ReadU16(data, kSubstituteNameOffsetField);
   const size_t length = ReadU16(data, kSubstituteNameLengthField);
-  if (start + length > size) return false;
+  // A length of an odd number of bytes cannot hold UTF-16 text.
+  if (start + length > size || length % sizeof(wchar_t) != 0) return false;
   name->resize(length / sizeof(wchar_t));
   std::memcpy(&(*name)[0], data + start, name->size() * sizeof(wchar_t));
   return true;

@@ -77,7 +77,7 @@ HANDLE OpenForReparseData(const std::wstring& path, bool write);
 // The substitute name of reparse data read in the mount-point layout (the
 // layout is assumed whatever the tag says). `size` is the number of bytes
 // the file system returned. False when the recorded offset and length do
-// not lie within those bytes.
+// not lie within those bytes, or the length is odd.
 bool MountPointSubstituteName(const unsigned char* data, DWORD size,
                               std::wstring* name);
 

@@ -14,12 +14,6 @@ namespace {
 
 constexpr DWORD kRunTimeoutMs = 120000;
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 // The environment block of this process with `changes` applied; names
 // compare without case, as Windows compares them.

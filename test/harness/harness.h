@@ -6,7 +6,10 @@
 #define KORVAT_TEST_HARNESS_HARNESS_H_
 
 #include <cstdint>
+#include <windows.h>
+
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +18,14 @@
 #include "tools/launch_info_writer.h"
 
 namespace korvat::test {
+
+// Owns a Win32 handle of the test itself (not of the file-system seam).
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
 
 // The directory of the running test program, where the build also leaves
 // launcher.exe and test_child.exe.
