@@ -12,7 +12,8 @@ ROOT     := $(abspath .)
 B        := $(abspath $(BUILD))
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest
 
-WINE_ENV := WINEPREFIX=$(B)/cmake-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The build tree's Wine environment, defined once in cmake/wine-run.in.
+WINE := $(B)/cmake-win/wine-run
 
 .PHONY: all deps configure build programs wine-prefix test demo bench size clean
 
@@ -55,8 +56,8 @@ programs: configure
 # The Wine prefix is made once, before the tests run in parallel, and only
 # this prefix's wineserver is stopped afterwards.
 wine-prefix: configure
-	@$(WINE_ENV) wineboot --init >/dev/null 2>&1 || true
-	@$(WINE_ENV) wineserver -w
+	@$(WINE) -- wineboot --init >/dev/null 2>&1 || true
+	@$(WINE) -- wineserver -w
 
 # Under parallel load Wine now and then fails to start a program at all (no
 # output, exit within milliseconds, seen about once in ten full runs), so a
@@ -64,21 +65,21 @@ wine-prefix: configure
 test: build wine-prefix
 	@$(MAKE) --no-print-directory size
 	@status=0; \
-	cd $(B)/cmake-win && $(WINE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error \
+	cd $(B)/cmake-win && $(WINE) -- ctest -j $(JOBS) --output-on-failure --no-tests=error \
 	  --repeat until-pass:2 $(CTEST_ARGS) || status=$$?; \
-	$(WINE_ENV) wineserver -k >/dev/null 2>&1; \
+	$(WINE) -- wineserver -k >/dev/null 2>&1; \
 	exit $$status
 
 size:
 	@printf 'launcher.exe: %s bytes (budget 262144)\n' "$$(stat -c %s $(B)/bin/launcher.exe)"
 
 demo: programs wine-prefix
-	@$(WINE_ENV) sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
-	$(WINE_ENV) wineserver -k >/dev/null 2>&1; exit $$status
+	@$(WINE) -- sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
+	$(WINE) -- wineserver -k >/dev/null 2>&1; exit $$status
 
 bench: build wine-prefix
-	@$(WINE_ENV) $(B)/cmake-win/wine-run $(B)/bin/manifest_bench.exe; status=$$?; \
-	$(WINE_ENV) wineserver -k >/dev/null 2>&1; exit $$status
+	@$(WINE) $(B)/bin/manifest_bench.exe; status=$$?; \
+	$(WINE) -- wineserver -k >/dev/null 2>&1; exit $$status
 
 clean:
 	rm -rf $(B)

@@ -19,29 +19,36 @@ std::wstring BashSingleQuote(const std::wstring& word) {
   return quoted;
 }
 
-uint32_t BashBinaryLauncher::LaunchTarget() {
-  std::wstring bash = LaunchInfoValue("bash_bin_path");
-  if (IsExistingFile(bash.c_str())) {
+ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
+                               const std::vector<std::wstring>& arguments) {
+  ChildCommand command;
+  command.executable = LaunchInfoValueOrExit(launch_info, "bash_bin_path");
+  if (IsExistingFileOrExit(command.executable.c_str())) {
     std::wstring path;
     LookupEnvironmentVariable(L"PATH", &path);
-    AssignEnvironmentVariable(L"PATH", ExtractDirname(bash) + L";" + path);
+    command.environment.emplace_back(
+        L"PATH", ExtractDirname(command.executable) + L";" + path);
   } else {
-    bash = L"bash.exe";
+    command.executable = L"bash.exe";
   }
   // bash evaluates its -c string: every word is single-quoted so that
   // `$(...)`, backquotes, `;`, `|`, redirections and globs in the user's
   // arguments stay literal text.
-  const std::vector<std::wstring>& arguments = Arguments();
-  std::wstring command = BashSingleQuote(StripExeExtension(arguments[0]));
+  std::wstring script = BashSingleQuote(StripExeExtension(arguments[0]));
   for (size_t i = 1; i < arguments.size(); ++i) {
-    command += L' ';
-    command += BashSingleQuote(arguments[i]);
+    script += L' ';
+    script += BashSingleQuote(arguments[i]);
   }
-  std::wstring escaped = EscapeCommandLineArgument(command, true);
+  std::wstring escaped = EscapeCommandLineArgument(script, true);
   // The command string is always one quoted argument, blank or not (the
   // escaping quotes it only for a blank).
-  if (command.find(L' ') == std::wstring::npos) escaped = L'"' + escaped + L'"';
-  return RunChildProcess(bash, {L"-c", escaped}, false);
+  if (script.find(L' ') == std::wstring::npos) escaped = L'"' + escaped + L'"';
+  command.arguments = {L"-c", escaped};
+  return command;
+}
+
+uint32_t BashBinaryLauncher::LaunchTarget() {
+  return RunChildProcessOrExit(BashCommandOrExit(launch_info(), Arguments()));
 }
 
 }  // namespace korvat::launcher

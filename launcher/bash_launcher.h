@@ -5,10 +5,20 @@
 #define KORVAT_LAUNCHER_BASH_LAUNCHER_H_
 
 #include <string>
+#include <vector>
 
 #include "launcher/binary_launcher_base.h"
+#include "launcher/child_command.h"
+#include "launcher/launch_info.h"
 
 namespace korvat::launcher {
+
+// bash's command for the launcher's `arguments` (argv[0] first):
+// "bash_bin_path" with its directory put in front of "PATH" (read from the
+// process environment) when that file exists, else bash.exe along "PATH".
+// Ends the process when the key is missing.
+ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
+                               const std::vector<std::wstring>& arguments);
 
 class BashBinaryLauncher : public BinaryLauncherBase {
  public:

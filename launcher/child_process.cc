@@ -2,22 +2,15 @@
 
 #include <windows.h>
 
-#include <cwchar>
-#include <memory>
-
 #include "launcher/console_text.h"
 #include "launcher/environment.h"
 #include "launcher/launcher_error.h"
+#include "util/scoped_handle.h"
 
 namespace korvat::launcher {
 namespace {
 
-constexpr size_t kMaxCommandLineLength = kCommandLineBufferSize - 1;
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
+using tessel_util::ScopedHandle;
 
 // A console Ctrl+C or Ctrl+Break reaches the launcher and its child alike.
 // While the child runs the launcher ignores both, so the child decides what
@@ -53,19 +46,63 @@ bool IsAbsoluteDirectory(const std::wstring& directory) {
   return drive_absolute || unc;
 }
 
-uint32_t ReportWaitFailure(const wchar_t* what, const wchar_t* command_line) {
+// Reads the last error before printing, which may change it.
+DWORD ReportStartFailure(const wchar_t* what, const std::wstring& command_line) {
   const DWORD code = GetLastError();
   const std::string reason = DescribeLastError();
-  PrintLauncherError(L"%s: %s\nReason: %hs", what, command_line, reason.c_str());
+  PrintLauncherError(what, command_line, L"\nReason: ", Narrow(reason));
+  return code;
+}
+
+uint32_t ReportWaitFailure(const wchar_t* what,
+                           const std::wstring& command_line) {
+  const DWORD code = ReportStartFailure(what, command_line);
   // Never 0: a failure must not read as the target's success.
   return code != 0 ? code : ERROR_GEN_FAILURE;
 }
 
+// Starts the command line (which begins with the quoted `executable`),
+// waits without a time limit and returns the child's exit code.
+uint32_t StartChildAndWait(const std::wstring& executable,
+                           std::wstring command_line, bool no_window) {
+  // Left to CreateProcessW, a bare name is looked for in the launcher's
+  // directory and the current directory before "PATH", so a stray
+  // python.exe where the user stands would run instead of the interpreter.
+  std::wstring application;
+  if (IsBareProgramName(executable) &&
+      !FindProgramOnPath(executable, &application)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return ReportStartFailure(L"Cannot launch process: ", command_line);
+  }
+  STARTUPINFOW startup_info{};
+  startup_info.cb = sizeof(startup_info);
+  PROCESS_INFORMATION process_info{};
+  const ConsoleInterruptsIgnored interrupts_ignored;
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
+                      // The system may write into the buffer it is given.
+                      &command_line[0], nullptr, nullptr, FALSE,
+                      no_window ? CREATE_NO_WINDOW : 0, nullptr, nullptr,
+                      &startup_info, &process_info)) {
+    return ReportStartFailure(L"Cannot launch process: ", command_line);
+  }
+  // Declared in this order so that the process handle is closed first.
+  const ScopedHandle thread(process_info.hThread);
+  const ScopedHandle process(process_info.hProcess);
+  if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+    return ReportWaitFailure(L"Cannot wait for process: ", command_line);
+  }
+  DWORD exit_code = 0;
+  if (!GetExitCodeProcess(process.get(), &exit_code)) {
+    return ReportWaitFailure(L"Cannot read the exit code of process: ",
+                             command_line);
+  }
+  return exit_code;
+}
+
 }  // namespace
 
-void JoinCommandLine(const std::wstring& executable,
-                     const std::vector<std::wstring>& arguments,
-                     wchar_t* buffer) {
+std::wstring JoinCommandLineOrExit(const std::wstring& executable,
+                                   const std::vector<std::wstring>& arguments) {
   size_t length = executable.size() + 2;
   for (const auto& argument : arguments) length += 1 + argument.size();
   std::wstring line;
@@ -78,9 +115,9 @@ void JoinCommandLine(const std::wstring& executable,
     line += argument;
   }
   if (line.size() > kMaxCommandLineLength) {
-    ExitWithLauncherError(L"Command line too long: %s", line.c_str());
+    ExitWithLauncherError(L"Command line too long: ", line);
   }
-  std::wmemcpy(buffer, line.c_str(), line.size() + 1);
+  return line;
 }
 
 bool EchoLauncherCommand(const std::wstring& executable,
@@ -123,47 +160,16 @@ bool FindProgramOnPath(const std::wstring& name, std::wstring* found) {
   return false;
 }
 
-uint32_t StartChildAndWait(const std::wstring& executable,
-                           wchar_t* command_line, bool no_window) {
-  // Left to CreateProcessW, a bare name is looked for in the launcher's
-  // directory and the current directory before "PATH", so a stray
-  // python.exe where the user stands would run instead of the interpreter.
-  std::wstring application;
-  if (IsBareProgramName(executable) &&
-      !FindProgramOnPath(executable, &application)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    const std::string reason = DescribeLastError();
-    PrintLauncherError(L"Cannot launch process: %s\nReason: %hs", command_line,
-                       reason.c_str());
-    return ERROR_FILE_NOT_FOUND;
+uint32_t RunChildCommandOrExit(const ChildCommand& command) {
+  if (EchoLauncherCommand(command.executable, command.arguments)) return 0;
+  // Failures to set a variable are left to show in the child.
+  for (const auto& [name, value] : command.environment) {
+    AssignEnvironmentVariable(name, value);
   }
-  STARTUPINFOW startup_info{};
-  startup_info.cb = sizeof(startup_info);
-  PROCESS_INFORMATION process_info{};
-  const ConsoleInterruptsIgnored interrupts_ignored;
-  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
-                      command_line, nullptr, nullptr, FALSE,
-                      no_window ? CREATE_NO_WINDOW : 0, nullptr, nullptr,
-                      &startup_info, &process_info)) {
-    // Read before printing: printing may change the last error.
-    const DWORD code = GetLastError();
-    const std::string reason = DescribeLastError();
-    PrintLauncherError(L"Cannot launch process: %s\nReason: %hs", command_line,
-                       reason.c_str());
-    return code;
-  }
-  // Declared in this order so that the process handle is closed first.
-  const Handle thread(process_info.hThread);
-  const Handle process(process_info.hProcess);
-  if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
-    return ReportWaitFailure(L"Cannot wait for process", command_line);
-  }
-  DWORD exit_code = 0;
-  if (!GetExitCodeProcess(process.get(), &exit_code)) {
-    return ReportWaitFailure(L"Cannot read the exit code of process",
-                             command_line);
-  }
-  return exit_code;
+  return StartChildAndWait(
+      command.executable,
+      JoinCommandLineOrExit(command.executable, command.arguments),
+      command.no_window);
 }
 
 }  // namespace korvat::launcher

@@ -1,6 +1,9 @@
-// The child that stands for the target: its command line (the quoted
-// executable and the already escaped arguments), the option that prints it
-// instead, and starting it and waiting for its exit code.
+// The runner: everything that touches the child process, the same for every
+// kind of launcher and for the Java kind's jar tool. It prints the command
+// instead of running it when asked ("--print_launcher_command"), sets the
+// command's variables, joins and checks the command line, finds a bare
+// program name along "PATH" only, keeps console interrupts for the child,
+// starts the child, waits and passes its exit code on.
 #ifndef KORVAT_LAUNCHER_CHILD_PROCESS_H_
 #define KORVAT_LAUNCHER_CHILD_PROCESS_H_
 
@@ -9,16 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "launcher/child_command.h"
+
 namespace korvat::launcher {
 
-// The system's limit for a command line, terminator included.
-constexpr size_t kCommandLineBufferSize = 32768;
+// The longest command line the launcher passes on.
+constexpr size_t kMaxCommandLineLength = 32767;
 
-// Writes `"executable" arg1 arg2 ...` into `buffer` (kCommandLineBufferSize
-// characters); ends the process when the line is longer than 32767.
-void JoinCommandLine(const std::wstring& executable,
-                     const std::vector<std::wstring>& arguments,
-                     wchar_t* buffer);
+// `"executable" arg1 arg2 ...`; ends the process with a launcher error when
+// the line is longer than kMaxCommandLineLength.
+std::wstring JoinCommandLineOrExit(const std::wstring& executable,
+                                   const std::vector<std::wstring>& arguments);
 
 // When an argument is exactly "--print_launcher_command", prints the
 // executable and every argument on lines of their own to standard output
@@ -30,11 +34,11 @@ bool EchoLauncherCommand(const std::wstring& executable,
 // "PATH"; only absolute "PATH" entries are searched. False when none has it.
 bool FindProgramOnPath(const std::wstring& name, std::wstring* found);
 
-// Starts `command_line` (which begins with the quoted `executable`), waits
-// without a time limit and returns the child's exit code, or the Windows
-// error code after a launcher error when starting or waiting failed.
-uint32_t StartChildAndWait(const std::wstring& executable,
-                           wchar_t* command_line, bool no_window);
+// Runs `command` and returns the child's exit code: 0 when the command was
+// only printed, the Windows error code (after a launcher error) when the
+// child could not be started or waited for. Ends the process when the
+// command line is too long.
+uint32_t RunChildCommandOrExit(const ChildCommand& command);
 
 }  // namespace korvat::launcher
 

@@ -6,58 +6,16 @@
 
 namespace korvat::launcher {
 
-std::wstring FormatWideMessage(const wchar_t* format, va_list args) {
-  std::wstring out;
-  for (const wchar_t* p = format; *p != L'\0'; ++p) {
-    if (p[0] == L'%' && p[1] == L's') {
-      const wchar_t* text = va_arg(args, const wchar_t*);
-      out += text != nullptr ? text : L"(null)";
-      ++p;
-    } else if (p[0] == L'%' && p[1] == L'h' && p[2] == L's') {
-      const char* text = va_arg(args, const char*);
-      if (text == nullptr) text = "(null)";
-      for (; *text != '\0'; ++text) {
-        out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
-      }
-      p += 2;
-    } else if (p[0] == L'%' && p[1] == L'%') {
-      out += L'%';
-      ++p;
-    } else {
-      out += *p;
-    }
-  }
-  return out;
-}
-
 std::string ToUtf8(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = static_cast<uint16_t>(text[i]);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() &&
-        static_cast<uint16_t>(text[i + 1]) >= 0xDC00 &&
-        static_cast<uint16_t>(text[i + 1]) <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) +
-          (static_cast<uint16_t>(text[++i]) - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+  if (text.empty()) return std::string();
+  // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD.
+  const int length = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length,
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(size > 0 ? size : 0, '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &out[0], size,
+                        nullptr, nullptr);
   }
   return out;
 }

@@ -4,18 +4,11 @@
 #ifndef KORVAT_LAUNCHER_CONSOLE_TEXT_H_
 #define KORVAT_LAUNCHER_CONSOLE_TEXT_H_
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace korvat::launcher {
-
-// Expands a message format in which `%s` takes a wide string and `%hs` a
-// narrow one (each byte widened to the character of the same value), and
-// `%%` is a percent sign. These are the Windows meanings, which MinGW's ISO
-// printf does not give; other directives are copied as they stand.
-std::wstring FormatWideMessage(const wchar_t* format, va_list args);
 
 // UTF-8 form of wide text; unpaired surrogates become U+FFFD.
 std::string ToUtf8(std::wstring_view text);

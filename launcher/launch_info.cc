@@ -3,19 +3,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include "launcher/launch_info_block.h"
+#include "launch_info_format/launch_info_block.h"
 #include "launcher/launcher_error.h"
+#include "util/scoped_handle.h"
 #include "util/strings.h"
 
 namespace korvat::launcher {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using launch_info_format::LaunchInfoSink;
+using launch_info_format::TrailingBlockStatus;
 
 class TableSink : public LaunchInfoSink {
  public:
@@ -38,8 +36,10 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size) {
   TableSink sink(table);
   std::string error;
-  if (ParseLaunchInfoBlock(bytes, size, sink, &error)) return true;
-  PrintLauncherError(L"%hs", error.c_str());
+  if (launch_info_format::ParseLaunchInfoBlock(bytes, size, sink, &error)) {
+    return true;
+  }
+  PrintLauncherError(Narrow(error));
   return false;
 }
 
@@ -48,26 +48,37 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
   std::string problem;
   TrailingBlockStatus status;
   {
-    FilePtr file(_wfopen(path.c_str(), L"rb"));
+    tessel_util::ScopedFile file(_wfopen(path.c_str(), L"rb"));
     if (!file) {
-      PrintLauncherError(L"Cannot open %s to read its launch info: %hs",
-                         path.c_str(), std::strerror(errno));
+      PrintLauncherError(L"Cannot open ", path, L" to read its launch info: ",
+                         Narrow(std::strerror(errno)));
       return false;
     }
-    status = ReadTrailingBlock(file.get(), &block, &problem);
+    status = launch_info_format::ReadTrailingBlock(file.get(), &block, &problem);
   }
   switch (status) {
     case TrailingBlockStatus::kNoData:
       PrintLauncherError(L"No data appended, cannot launch anything!");
       return false;
     case TrailingBlockStatus::kUnreadable:
-      PrintLauncherError(L"Cannot read the launch info of %s: %hs",
-                         path.c_str(), problem.c_str());
+      PrintLauncherError(L"Cannot read the launch info of ", path, L": ",
+                         Narrow(problem));
       return false;
     case TrailingBlockStatus::kRead:
       break;
   }
   return ParseLaunchInfoEntries(table, block.data(), block.size());
+}
+
+std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
+                                   const std::string& key) {
+  const auto entry = table.find(key);
+  if (entry == table.end()) {
+    // This message ends in a line feed of its own, so an empty line follows.
+    ExitWithLauncherError(L"Cannot find key \"", Narrow(key),
+                          L"\" from launch data.\n");
+  }
+  return entry->second;
 }
 
 }  // namespace korvat::launcher

@@ -19,6 +19,11 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table);
 bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size);
 
+// A copy of the value of `key`; ends the process with a launcher error when
+// the key is missing.
+std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
+                                   const std::string& key);
+
 }  // namespace korvat::launcher
 
 #endif  // KORVAT_LAUNCHER_LAUNCH_INFO_H_

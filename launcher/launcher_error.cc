@@ -2,38 +2,43 @@
 
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 #include "launcher/console_text.h"
+#include "native/windows/text.h"
 #include "util/last_error.h"
+#include "util/process_exit.h"
 
 namespace korvat::launcher {
-namespace {
 
-void WriteReport(const wchar_t* format, va_list args) {
+void MessagePiece::AppendTo(std::wstring* out) const {
+  if (is_number_) {
+    *out += is_unsigned_
+                ? native::WideDecimalText(static_cast<uint64_t>(number_))
+                : native::WideDecimalText(number_);
+  } else if (is_narrow_) {
+    native::AppendWidenedBytes(out, narrow_);
+  } else {
+    *out += wide_;
+  }
+}
+
+std::wstring ComposeMessage(std::initializer_list<MessagePiece> pieces) {
+  std::wstring message;
+  for (const MessagePiece& piece : pieces) piece.AppendTo(&message);
+  return message;
+}
+
+void PrintLauncherErrorMessage(const std::wstring& message) {
   std::wstring line = L"LAUNCHER ERROR: ";
-  line += FormatWideMessage(format, args);
+  line += message;
   line += L'\n';
   WriteWideText(stderr, line);
 }
 
-}  // namespace
-
-void PrintLauncherError(const wchar_t* format, ...) {
-  va_list args;
-  va_start(args, format);
-  WriteReport(format, args);
-  va_end(args);
-}
-
-void ExitWithLauncherError(const wchar_t* format, ...) {
-  va_list args;
-  va_start(args, format);
-  WriteReport(format, args);
-  va_end(args);
-  std::exit(kLauncherErrorExitCode);
+void ExitWithLauncherErrorMessage(const std::wstring& message) {
+  PrintLauncherErrorMessage(message);
+  tessel_util::EndProcess(tessel_util::kLauncherErrorExitCode);
 }
 
 std::string DescribeLastError() {

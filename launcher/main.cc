@@ -11,6 +11,7 @@
 #include "launcher/launcher_error.h"
 #include "launcher/path_helpers.h"
 #include "launcher/python_launcher.h"
+#include "launcher/runfiles.h"
 
 #ifdef __MINGW32__
 // The launcher's arguments are passed on as they were typed: MinGW's
@@ -31,34 +32,43 @@ void __verbose_terminate_handler() { std::abort(); }
 namespace korvat::launcher {
 namespace {
 
-// The launcher that `binary_type` names, or none.
-std::unique_ptr<BinaryLauncherBase> CreateLauncher(
-    const std::wstring& binary_type, const LaunchInfoTable& table, int argc,
-    wchar_t* argv[]) {
-  if (binary_type == L"Python") {
-    return std::make_unique<PythonBinaryLauncher>(table, argc, argv);
-  }
-  if (binary_type == L"Bash") {
-    return std::make_unique<BashBinaryLauncher>(table, argc, argv);
-  }
+using LauncherFactory = std::unique_ptr<BinaryLauncherBase> (*)(
+    const LaunchInfoTable& table, const Runfiles& runfiles, int argc,
+    wchar_t* argv[]);
+
+template <typename Launcher>
+std::unique_ptr<BinaryLauncherBase> Create(const LaunchInfoTable& table,
+                                           const Runfiles& runfiles, int argc,
+                                           wchar_t* argv[]) {
+  return std::make_unique<Launcher>(table, runfiles, argc, argv);
+}
+
+// The kind that `binary_type` names (whole, exact words), or none.
+LauncherFactory FactoryFor(const std::wstring& binary_type) {
+  if (binary_type == L"Python") return &Create<PythonBinaryLauncher>;
+  if (binary_type == L"Bash") return &Create<BashBinaryLauncher>;
   return nullptr;
 }
 
-uint32_t Run(int argc, wchar_t* argv[]) {
+// The whole run: launch info, runfiles, the one launcher, its target.
+uint32_t RunOrExit(int argc, wchar_t* argv[]) {
   LaunchInfoTable table;
   if (!ReadLaunchInfoBlock(EnsureExeExtension(argv[0]), table)) {
     ExitWithLauncherError(L"Failed to parse launch info.");
   }
   const auto binary_type = table.find("binary_type");
   if (binary_type == table.end()) {
-    ExitWithLauncherError(L"Cannot find key \"%hs\" from launch data.",
-                          "binary_type");
+    ExitWithLauncherError(L"Cannot find key \"", Narrow("binary_type"),
+                          L"\" from launch data.");
   }
-  std::unique_ptr<BinaryLauncherBase> launcher =
-      CreateLauncher(binary_type->second, table, argc, argv);
-  if (!launcher) {
+  // An unknown kind is refused before any runfiles are looked for.
+  const LauncherFactory create = FactoryFor(binary_type->second);
+  if (create == nullptr) {
     ExitWithLauncherError(L"Unknown binary type, cannot launch anything.");
   }
+  const Runfiles runfiles = DiscoverRunfilesOrExit(argv[0], table);
+  std::unique_ptr<BinaryLauncherBase> launcher =
+      create(table, runfiles, argc, argv);
   const uint32_t exit_code = launcher->LaunchTarget();
   launcher.reset();  // the launcher refers to the table, so it goes first
   return exit_code;
@@ -68,5 +78,5 @@ uint32_t Run(int argc, wchar_t* argv[]) {
 }  // namespace korvat::launcher
 
 int wmain(int argc, wchar_t* argv[]) {
-  return static_cast<int>(korvat::launcher::Run(argc, argv));
+  return static_cast<int>(korvat::launcher::RunOrExit(argc, argv));
 }

@@ -4,6 +4,7 @@
 
 #include "launcher/launcher_error.h"
 #include "native/windows/file_system.h"
+#include "native/windows/text.h"
 #include "util/path_windows.h"
 
 namespace korvat::launcher {
@@ -25,29 +26,29 @@ std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path) {
   std::wstring result;
   std::string error;
   if (!tessel_util::AsExtendedLengthWindowsPath(path, &result, &error)) {
-    ExitWithLauncherError(L"Couldn't convert %s to absolute Windows path: %hs",
-                          path, error.c_str());
+    ExitWithLauncherError(L"Couldn't convert ", path,
+                          L" to absolute Windows path: ", Narrow(error));
   }
   return result;
 }
 
-bool RemoveEmptyDirectory(const wchar_t* path) {
+bool RemoveEmptyDirectoryOrExit(const wchar_t* path) {
   const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
   return native::FileSystem().RemoveDirectoryW(absolute.c_str()) != 0;
 }
 
-bool DeleteFileAtPath(const wchar_t* path) {
+bool DeleteFileAtPathOrExit(const wchar_t* path) {
   const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
   return native::FileSystem().DeleteFileW(absolute.c_str()) != 0;
 }
 
-bool IsExistingDirectory(const wchar_t* path) {
+bool IsExistingDirectoryOrExit(const wchar_t* path) {
   const DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool IsExistingFile(const wchar_t* path) {
+bool IsExistingFileOrExit(const wchar_t* path) {
   const DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -81,14 +82,11 @@ std::wstring EnsureExeExtension(const std::wstring& path) {
 bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result) {
   std::string error;
   if (!tessel_util::AsWindowsPath(path, result, &error)) {
-    PrintLauncherError(L"Failed to normalize %s: %hs", path.c_str(),
-                       error.c_str());
+    PrintLauncherError(L"Failed to normalize ", path, L": ", Narrow(error));
     return false;
   }
   // ASCII only: the comparisons this serves fold no other letters either.
-  for (wchar_t& c : *result) {
-    if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
-  }
+  native::AsciiLowerInPlace(result);
   return true;
 }
 
@@ -98,15 +96,15 @@ bool ComputeRelativePath(const std::wstring& path, const std::wstring& base,
   if (path_is_absolute != tessel_util::IsAbsoluteWindowsPath(base)) {
     PrintLauncherError(
         L"Cannot calculate relative path from an absolute and a non-absolute"
-        L" path.\npath = %s\nbase = %s",
-        path.c_str(), base.c_str());
+        L" path.\npath = ",
+        path, L"\nbase = ", base);
     return false;
   }
   if (path_is_absolute && path[0] != base[0]) {
     PrintLauncherError(
         L"Cannot calculate relative path from absolute path under different"
-        L" drives.\npath = %s\nbase = %s",
-        path.c_str(), base.c_str());
+        L" drives.\npath = ",
+        path, L"\nbase = ", base);
     return false;
   }
   // The common prefix, and in it the last separator: everything up to that

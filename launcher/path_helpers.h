@@ -19,11 +19,11 @@ std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path);
 // Each makes one Windows call with AbsoluteWindowsPathOrExit(path), so an
 // unconvertible path ends the process even for a mere existence test.
 // The removals leave the reason of a failure in the thread's last error.
-bool RemoveEmptyDirectory(const wchar_t* path);
-bool DeleteFileAtPath(const wchar_t* path);
-bool IsExistingDirectory(const wchar_t* path);
+bool RemoveEmptyDirectoryOrExit(const wchar_t* path);
+bool DeleteFileAtPathOrExit(const wchar_t* path);
+bool IsExistingDirectoryOrExit(const wchar_t* path);
 // True for any existing entry that is not a directory.
-bool IsExistingFile(const wchar_t* path);
+bool IsExistingFileOrExit(const wchar_t* path);
 
 // The part after / before the last backslash or forward slash; the whole
 // path when it has neither.

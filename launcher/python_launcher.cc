@@ -5,18 +5,26 @@
 
 namespace korvat::launcher {
 
-uint32_t PythonBinaryLauncher::LaunchTarget() {
-  std::wstring python = LaunchInfoValue("python_bin_path");
-  if (!IsExistingFile(python.c_str())) python = L"python.exe";
-  std::vector<std::wstring> arguments = Arguments();
+ChildCommand PythonCommandOrExit(const LaunchInfoTable& launch_info,
+                                 const std::vector<std::wstring>& arguments) {
+  ChildCommand command;
+  command.executable = LaunchInfoValueOrExit(launch_info, "python_bin_path");
+  if (!IsExistingFileOrExit(command.executable.c_str())) {
+    command.executable = L"python.exe";
+  }
   // The archive path is escaped like every argument, so that a launcher
   // installed under a path with a blank still names one archive.
-  arguments[0] = EscapeCommandLineArgument(
-      StripExeExtension(arguments[0]) + L".zip", false);
+  command.arguments.reserve(arguments.size());
+  command.arguments.push_back(EscapeCommandLineArgument(
+      StripExeExtension(arguments[0]) + L".zip", false));
   for (size_t i = 1; i < arguments.size(); ++i) {
-    arguments[i] = EscapeCommandLineArgument(arguments[i], false);
+    command.arguments.push_back(EscapeCommandLineArgument(arguments[i], false));
   }
-  return RunChildProcess(python, arguments, false);
+  return command;
+}
+
+uint32_t PythonBinaryLauncher::LaunchTarget() {
+  return RunChildProcessOrExit(PythonCommandOrExit(launch_info(), Arguments()));
 }
 
 }  // namespace korvat::launcher

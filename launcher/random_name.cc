@@ -20,24 +20,23 @@ int DrawFromRuntime(unsigned int* value) { return rand_s(value); }
 
 }  // namespace
 
-std::wstring MakeRandomAlphanumericFrom(size_t length, RandomSource source) {
+std::wstring MakeRandomAlphanumericFromOrExit(size_t length, RandomSource source) {
   std::wstring result;
   result.reserve(length);
   for (size_t i = 0; i < length; ++i) {
     unsigned int value = 0;
     const int error = source(&value);
     if (error != 0) {
-      ExitWithLauncherError(
-          L"Couldn't get a random number from rand_s (error %hs)",
-          std::to_string(error).c_str());
+      ExitWithLauncherError(L"Couldn't get a random number from rand_s (error ",
+                            error, L")");
     }
     result += kAlphabet[value % kAlphabetSize];
   }
   return result;
 }
 
-std::wstring MakeRandomAlphanumeric(size_t length) {
-  return MakeRandomAlphanumericFrom(length, &DrawFromRuntime);
+std::wstring MakeRandomAlphanumericOrExit(size_t length) {
+  return MakeRandomAlphanumericFromOrExit(length, &DrawFromRuntime);
 }
 
 }  // namespace korvat::launcher

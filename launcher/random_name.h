@@ -10,14 +10,14 @@ namespace korvat::launcher {
 
 // `length` characters from A-Z, a-z, 0-9. Ends the run with a launcher
 // error when the generator fails.
-std::wstring MakeRandomAlphanumeric(size_t length);
+std::wstring MakeRandomAlphanumericOrExit(size_t length);
 
 // A source of random 32-bit values with the shape of rand_s: fills `value`
 // and returns 0, or returns an error number.
 using RandomSource = int (*)(unsigned int* value);
 
-// As MakeRandomAlphanumeric, drawing from `source`.
-std::wstring MakeRandomAlphanumericFrom(size_t length, RandomSource source);
+// As MakeRandomAlphanumericOrExit, drawing from `source`.
+std::wstring MakeRandomAlphanumericFromOrExit(size_t length, RandomSource source);
 
 }  // namespace korvat::launcher
 

@@ -6,52 +6,43 @@
 
 #include "launcher/launcher_error.h"
 #include "launcher/path_helpers.h"
+#include "native/windows/text.h"
+#include "util/scoped_handle.h"
 
 namespace korvat::launcher {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 constexpr size_t kChunkSize = 1 << 16;
-
-// Each byte becomes the wide character of the same value, as the runtime's
-// default locale widens it, without a temporary per line.
-void WidenInto(std::wstring* out, const char* bytes, size_t size) {
-  out->resize(size);
-  for (size_t i = 0; i < size; ++i) {
-    (*out)[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
-  }
-}
 
 // Takes one line (without its line feed) into the map.
 void AddManifestLine(std::unordered_map<std::wstring, std::wstring>& entries,
                      const char* line, size_t size, std::wstring* key) {
   const void* blank = std::memchr(line, ' ', size);
   if (blank == nullptr) {
-    std::wstring text;
-    WidenInto(&text, line, size);
-    ExitWithLauncherError(L"Wrong MANIFEST format at line: %s", text.c_str());
+    ExitWithLauncherError(L"Wrong MANIFEST format at line: ",
+                          Narrow(std::string_view(line, size)));
   }
   const size_t split = static_cast<const char*>(blank) - line;
-  WidenInto(key, line, split);
+  key->clear();
+  native::AppendWidenedBytes(key, std::string_view(line, split));
   auto [slot, inserted] = entries.try_emplace(std::move(*key));
-  if (inserted) WidenInto(&slot->second, line + split + 1, size - split - 1);
+  if (inserted) {
+    native::AppendWidenedBytes(
+        &slot->second, std::string_view(line + split + 1, size - split - 1));
+  }
 }
 
 }  // namespace
 
-void LoadManifest(std::unordered_map<std::wstring, std::wstring>& entries,
+void LoadManifestOrExit(std::unordered_map<std::wstring, std::wstring>& entries,
                   const std::wstring& manifest_path) {
   const std::wstring path = AbsoluteWindowsPathOrExit(manifest_path.c_str());
   // Binary reading with the text mode's one rule for line ends done here (a
   // carriage return directly before a line feed is dropped): one pass over
   // fixed chunks, no copy of the file kept.
-  std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
+  tessel_util::ScopedFile file(_wfopen(path.c_str(), L"rb"));
   if (!file) {
-    ExitWithLauncherError(L"Couldn't open MANIFEST file: %s",
-                          manifest_path.c_str());
+    ExitWithLauncherError(L"Couldn't open MANIFEST file: ", manifest_path);
   }
   // One bucket array sized from the file up front instead of a rehash each
   // time the map doubles; a line is rarely shorter than 32 bytes.
@@ -89,8 +80,7 @@ void LoadManifest(std::unordered_map<std::wstring, std::wstring>& entries,
     }
   }
   if (std::ferror(file.get())) {
-    ExitWithLauncherError(L"Couldn't read MANIFEST file: %s",
-                          manifest_path.c_str());
+    ExitWithLauncherError(L"Couldn't read MANIFEST file: ", manifest_path);
   }
   // The last line needs no line end; a lone carriage return there is kept,
   // as text mode keeps it.

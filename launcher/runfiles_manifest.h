@@ -11,7 +11,7 @@ namespace korvat::launcher {
 // Fills `entries` from the manifest at `manifest_path`; the first line of a
 // runfiles path wins. Ends the process (exit code 1) when the file cannot be
 // opened or read, or a line is empty or has no blank.
-void LoadManifest(std::unordered_map<std::wstring, std::wstring>& entries,
+void LoadManifestOrExit(std::unordered_map<std::wstring, std::wstring>& entries,
                   const std::wstring& manifest_path);
 
 }  // namespace korvat::launcher

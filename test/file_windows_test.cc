@@ -276,7 +276,7 @@ TEST(FileWalkDeathTest, EnumeratingAPathThatIsNoWindowsPathIsFatal) {
     EXPECT_EXIT(tessel_util::ForEachDirectoryEntryW(path, &consumer),
                 testing::ExitedWithCode(36),
                 HasSubstr("FATAL: ForEachDirectoryEntryW(" +
-                          tessel_util::ToNarrowString(path) +
+                          tessel_util::ToNarrowStringOrExit(path) +
                           "): AsWindowsPath failed: "));
   }
 }

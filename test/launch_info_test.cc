@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "launcher/launch_info.h"
-#include "launcher/launch_info_block.h"
+#include "launch_info_format/launch_info_block.h"
 #include "test/harness/harness.h"
 #include "test/harness/stderr_capture.h"
 
@@ -35,7 +35,7 @@ const std::string kNoBinaryType =
     LauncherError("Cannot find key \"binary_type\" from launch data.");
 
 std::string LengthField(int64_t length) {
-  return launcher::EncodeLengthField(length);
+  return launch_info_format::EncodeLengthField(length);
 }
 
 RunOptions StartedAs(const std::wstring& argv0, const std::wstring& cwd = L"") {

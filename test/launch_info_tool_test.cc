@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "launcher/launch_info.h"
-#include "launcher/launch_info_block.h"
+#include "launch_info_format/launch_info_block.h"
 #include "test/harness/harness.h"
 #include "tools/launch_info_writer.h"
 
@@ -60,7 +60,7 @@ TEST_P(LaunchInfoToolLayoutTest, AppendsBlockAndLength) {
   EXPECT_EQ(run.out, "");
   const std::string& block = GetParam().block;
   EXPECT_EQ(ReadFileBytes(dir / L"out.exe"),
-            kImage + block + launcher::EncodeLengthField(block.size()));
+            kImage + block + launch_info_format::EncodeLengthField(block.size()));
   EXPECT_FALSE(Exists(dir / L"out.exe.partial"));
 }
 
@@ -155,7 +155,7 @@ TEST(LaunchInfoTool, RestampsExistingOutput) {
       RunTool({L"write", dir / L"base.exe", dir / L"out.exe", L"a=1"});
   EXPECT_EQ(run.exit_code, 0u) << run.err;
   EXPECT_EQ(ReadFileBytes(dir / L"out.exe"),
-            kImage + "a=1\0"s + launcher::EncodeLengthField(4));
+            kImage + "a=1\0"s + launch_info_format::EncodeLengthField(4));
 }
 
 TEST(LaunchInfoTool, UsageForUnknownCommand) {
@@ -192,7 +192,7 @@ TEST(LaunchInfoTool, ReadShowsEntriesInBlockOrder) {
   TempDir dir;
   const std::string block = "\0z=1\0\0a=x\r\n\0m=tab\there\x01\x7f\0e=\0"s;
   WriteFileBytes(dir / L"tool.exe",
-                 kImage + block + launcher::EncodeLengthField(block.size()));
+                 kImage + block + launch_info_format::EncodeLengthField(block.size()));
   const RunResult run = RunTool({L"read", dir / L"tool.exe"});
   EXPECT_EQ(run.exit_code, 0u) << run.err;
   EXPECT_EQ(run.err, "");
@@ -237,7 +237,7 @@ TEST_P(LaunchInfoToolMalformedTest, ReadFailsLikeTheLauncher) {
 }
 
 std::string WithBlock(const std::string& block) {
-  return kImage + block + launcher::EncodeLengthField(block.size());
+  return kImage + block + launch_info_format::EncodeLengthField(block.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,9 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"Short", "abc"},
         MalformedCase{"NoData", WithBlock("")},
         MalformedCase{"NegativeLength",
-                      "abcd" + launcher::EncodeLengthField(-2)},
+                      "abcd" + launch_info_format::EncodeLengthField(-2)},
         MalformedCase{"LengthTooLarge",
-                      "abcd" + launcher::EncodeLengthField(5)},
+                      "abcd" + launch_info_format::EncodeLengthField(5)},
         MalformedCase{"EmptyKey", WithBlock("a=1\0=x\0"s)},
         MalformedCase{"NoEqualSign", WithBlock("a=1\0novalue"s)},
         MalformedCase{"DuplicateKey", WithBlock("a=1\0a=2\0"s)}),

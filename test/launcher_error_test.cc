@@ -1,7 +1,7 @@
-// Launcher error reports: the one "LAUNCHER ERROR: " line in UTF-8 with the
-// Windows meanings of %s and %hs, the translation mode of standard error
-// left as it was, the exit of ExitWithLauncherError, and the last-error
-// text.
+// Launcher error reports: the one "LAUNCHER ERROR: " line in UTF-8 built
+// from typed pieces (wide text, narrow bytes widened, numbers), the
+// translation mode of standard error left as it was, the exit of
+// ExitWithLauncherError, and the last-error text.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -22,6 +22,7 @@ namespace {
 
 using launcher::DescribeLastError;
 using launcher::ExitWithLauncherError;
+using launcher::Narrow;
 using launcher::PrintLauncherError;
 
 constexpr int kStderr = 2;
@@ -48,36 +49,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PrintCase{"WideArgumentAsUtf8",
                   [] {
-                    PrintLauncherError(L"Couldn't open MANIFEST file: %s",
+                    PrintLauncherError(L"Couldn't open MANIFEST file: ",
                                        L"C:\\t\\r\u00e9\u03a9\U0001F600");
                   },
                   "LAUNCHER ERROR: Couldn't open MANIFEST file: "
                   "C:\\t\\r\xC3\xA9\xCE\xA9\xF0\x9F\x98\x80\r\n"},
         PrintCase{"NarrowArgumentBytesWidened",
                   [] {
-                    PrintLauncherError(L"key %hs, value %s, reason %hs",
-                                       "caf\xE9", L"v", "");
+                    PrintLauncherError(L"key ", Narrow("caf\xE9"),
+                                       L", value ", L"v", L", reason ",
+                                       Narrow(""));
                   },
                   "LAUNCHER ERROR: key caf\xC3\xA9, value v, reason \r\n"},
         PrintCase{"PercentSign",
-                  [] { PrintLauncherError(L"100%% of %s", L"x"); },
+                  [] { PrintLauncherError(L"100% of ", L"x"); },
                   "LAUNCHER ERROR: 100% of x\r\n"},
+        PrintCase{"NumbersInDecimal",
+                  [] {
+                    PrintLauncherError(L"error ", -2, L", code ", 4294967295u,
+                                       L", size ", uint64_t{1} << 63);
+                  },
+                  "LAUNCHER ERROR: error -2, code 4294967295, size "
+                  "9223372036854775808\r\n"},
         PrintCase{"FormatEndingInLineFeedLeavesEmptyLine",
                   [] {
-                    PrintLauncherError(
-                        L"Cannot find key \"%hs\" from launch data.\n", "k");
+                    PrintLauncherError(L"Cannot find key \"", Narrow("k"),
+                                       L"\" from launch data.\n");
                   },
                   "LAUNCHER ERROR: Cannot find key \"k\" from launch "
                   "data.\r\n\r\n"},
         PrintCase{"OnlyFirstLineHasPrefix",
                   [] {
-                    PrintLauncherError(L"Not relative\npath = %s\nbase = %s",
-                                       L"C:\\a", L"D:\\b");
+                    PrintLauncherError(L"Not relative\npath = ", L"C:\\a",
+                                       L"\nbase = ", L"D:\\b");
                   },
                   "LAUNCHER ERROR: Not relative\r\npath = C:\\a\r\n"
                   "base = D:\\b\r\n"},
         PrintCase{"UnpairedSurrogateReplaced",
-                  [] { PrintLauncherError(L"%s", L"a\xD800" L"b"); },
+                  [] { PrintLauncherError(L"a\xD800" L"b"); },
                   "LAUNCHER ERROR: a\xEF\xBF\xBD" "b\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -91,7 +100,7 @@ TEST_P(LauncherErrorModeTest, RestoresTranslationMode) {
   const int mode = GetParam();
   const int original = _setmode(kStderr, mode);
   ASSERT_NE(original, -1);
-  PrintLauncherError(L"in mode %s", L"\u00e9");
+  PrintLauncherError(L"in mode ", L"\u00e9");
   const int after = _setmode(kStderr, original);
   EXPECT_EQ(capture.Finish(), "LAUNCHER ERROR: in mode \xC3\xA9\r\n");
   EXPECT_EQ(after, mode);
@@ -122,7 +131,8 @@ TEST(LauncherError, LaterOutputUsesModeInForceBefore) {
 // output still reaches its file.
 const ExitAction kExitWithLauncherError("launcher_error.exit", [] {
   std::fputs("buffered output", stdout);
-  ExitWithLauncherError(L"Cannot open %s: %hs", L"C:\\t\\\u00e9.exe", "gone");
+  ExitWithLauncherError(L"Cannot open ", L"C:\\t\\\u00e9.exe", L": ",
+                        Narrow("gone"));
 });
 
 TEST(LauncherError, ExitWithLauncherErrorEndsProcessWithOne) {

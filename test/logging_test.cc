@@ -30,7 +30,7 @@ const ExitAction kLogFatal("logging.fatal", [] {
 });
 
 const ExitAction kFatalEntry("logging.fatal_entry", [] {
-  LogEntry entry(tessel_util::LOGLEVEL_FATAL, __FILE__, __LINE__, 36);
+  LogEntry entry(tessel_util::LogLevel::kFatal, __FILE__, __LINE__, 36);
   entry << "open " << std::string("C:\\t") << std::wstring(L"\\caf\u00e9")
         << ": denied";
   entry.Finish();
@@ -77,10 +77,10 @@ TEST(Logging, NonFatalLevelsReturn) {
     LogLevel level;
     std::string err;
   } cases[] = {
-      {tessel_util::LOGLEVEL_INFO, ""},
-      {tessel_util::LOGLEVEL_USER, "shown as is\r\n"},
-      {tessel_util::LOGLEVEL_WARNING, "WARNING: shown as is\r\n"},
-      {tessel_util::LOGLEVEL_ERROR, "ERROR: shown as is\r\n"},
+      {tessel_util::LogLevel::kInfo, ""},
+      {tessel_util::LogLevel::kUser, "shown as is\r\n"},
+      {tessel_util::LogLevel::kWarning, "WARNING: shown as is\r\n"},
+      {tessel_util::LogLevel::kError, "ERROR: shown as is\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(tessel_util::LogLevelName(c.level));
@@ -93,12 +93,12 @@ TEST(Logging, NonFatalLevelsReturn) {
 }
 
 TEST(Logging, LevelNames) {
-  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LOGLEVEL_INFO), "INFO");
-  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LOGLEVEL_USER), "USER");
-  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LOGLEVEL_WARNING),
+  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LogLevel::kInfo), "INFO");
+  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LogLevel::kUser), "USER");
+  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LogLevel::kWarning),
                "WARNING");
-  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LOGLEVEL_ERROR), "ERROR");
-  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LOGLEVEL_FATAL), "FATAL");
+  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LogLevel::kError), "ERROR");
+  EXPECT_STREQ(tessel_util::LogLevelName(tessel_util::LogLevel::kFatal), "FATAL");
   // Never made; must stay inside the table.
   EXPECT_STREQ(tessel_util::LogLevelName(static_cast<LogLevel>(-1)), "INFO");
 }

@@ -18,11 +18,11 @@ namespace {
 
 using launcher::AbsoluteWindowsPathOrExit;
 using launcher::ComputeRelativePath;
-using launcher::DeleteFileAtPath;
-using launcher::IsExistingDirectory;
-using launcher::IsExistingFile;
+using launcher::DeleteFileAtPathOrExit;
+using launcher::IsExistingDirectoryOrExit;
+using launcher::IsExistingFileOrExit;
 using launcher::NormalizeAndLowercasePath;
-using launcher::RemoveEmptyDirectory;
+using launcher::RemoveEmptyDirectoryOrExit;
 
 std::wstring Lowercase(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -209,10 +209,10 @@ TEST(PathHelpersDeathTest, AbsoluteWindowsPathOrExitEndsOnRefusedPath) {
 TEST(PathHelpersDeathTest, FileOperationsEndOnUnixStylePath) {
   const std::string pattern = ExactLauncherErrorPattern(
       "Couldn't convert /c/x to absolute Windows path: Unix-style paths are unsupported");
-  EXPECT_EXIT(IsExistingFile(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
-  EXPECT_EXIT(IsExistingDirectory(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
-  EXPECT_EXIT(DeleteFileAtPath(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
-  EXPECT_EXIT(RemoveEmptyDirectory(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
+  EXPECT_EXIT(IsExistingFileOrExit(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
+  EXPECT_EXIT(IsExistingDirectoryOrExit(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
+  EXPECT_EXIT(DeleteFileAtPathOrExit(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
+  EXPECT_EXIT(RemoveEmptyDirectoryOrExit(L"/c/x"), ::testing::ExitedWithCode(1), pattern);
 }
 
 // What the file operations hand to the Windows calls: each call is recorded
@@ -278,10 +278,10 @@ TEST(PathHelpers, FileOperationsMakeOneCallWithTheConvertedPath) {
       recorded = RecordedCalls();
       recorded.attributes = answer.attributes;
       recorded.success = answer.success;
-      EXPECT_EQ(IsExistingDirectory(path.c_str()), answer.is_directory);
-      EXPECT_EQ(IsExistingFile(path.c_str()), answer.is_file);
-      EXPECT_EQ(RemoveEmptyDirectory(path.c_str()), answer.removed);
-      EXPECT_EQ(DeleteFileAtPath(path.c_str()), answer.deleted);
+      EXPECT_EQ(IsExistingDirectoryOrExit(path.c_str()), answer.is_directory);
+      EXPECT_EQ(IsExistingFileOrExit(path.c_str()), answer.is_file);
+      EXPECT_EQ(RemoveEmptyDirectoryOrExit(path.c_str()), answer.removed);
+      EXPECT_EQ(DeleteFileAtPathOrExit(path.c_str()), answer.deleted);
       EXPECT_EQ(recorded.paths,
                 std::vector<std::wstring>(4, converted));
     }
@@ -323,40 +323,40 @@ TEST_F(PathHelpersOnDisk, ExistenceTests) {
       {L"", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsExistingDirectory(c.path.c_str()), c.is_directory) << Utf8(c.path);
-    EXPECT_EQ(IsExistingFile(c.path.c_str()), c.is_file) << Utf8(c.path);
+    EXPECT_EQ(IsExistingDirectoryOrExit(c.path.c_str()), c.is_directory) << Utf8(c.path);
+    EXPECT_EQ(IsExistingFileOrExit(c.path.c_str()), c.is_file) << Utf8(c.path);
   }
   // Relative paths are taken against the current directory.
   ScopedCurrentDirectory cwd(Root());
-  EXPECT_TRUE(IsExistingFile(L"f.txt"));
-  EXPECT_TRUE(IsExistingFile(L"d/../f.txt"));
-  EXPECT_TRUE(IsExistingDirectory(L".\\d\\e"));
-  EXPECT_FALSE(IsExistingFile(L"d"));
+  EXPECT_TRUE(IsExistingFileOrExit(L"f.txt"));
+  EXPECT_TRUE(IsExistingFileOrExit(L"d/../f.txt"));
+  EXPECT_TRUE(IsExistingDirectoryOrExit(L".\\d\\e"));
+  EXPECT_FALSE(IsExistingFileOrExit(L"d"));
 }
 
-TEST_F(PathHelpersOnDisk, DeleteFileAtPath) {
-  EXPECT_FALSE(DeleteFileAtPath(At(L"d").c_str()));
-  EXPECT_TRUE(IsExistingDirectory(At(L"d").c_str()));
+TEST_F(PathHelpersOnDisk, DeleteFileAtPathOrExit) {
+  EXPECT_FALSE(DeleteFileAtPathOrExit(At(L"d").c_str()));
+  EXPECT_TRUE(IsExistingDirectoryOrExit(At(L"d").c_str()));
 
-  EXPECT_FALSE(DeleteFileAtPath(At(L"missing").c_str()));
+  EXPECT_FALSE(DeleteFileAtPathOrExit(At(L"missing").c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
-  EXPECT_TRUE(DeleteFileAtPath(WithForwardSlashes(At(L"d\\..\\f.txt")).c_str()));
-  EXPECT_FALSE(IsExistingFile(At(L"f.txt").c_str()));
+  EXPECT_TRUE(DeleteFileAtPathOrExit(WithForwardSlashes(At(L"d\\..\\f.txt")).c_str()));
+  EXPECT_FALSE(IsExistingFileOrExit(At(L"f.txt").c_str()));
 }
 
-TEST_F(PathHelpersOnDisk, RemoveEmptyDirectory) {
-  EXPECT_FALSE(RemoveEmptyDirectory(At(L"d").c_str()));
+TEST_F(PathHelpersOnDisk, RemoveEmptyDirectoryOrExit) {
+  EXPECT_FALSE(RemoveEmptyDirectoryOrExit(At(L"d").c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIR_NOT_EMPTY));
-  EXPECT_TRUE(IsExistingDirectory(At(L"d").c_str()));
+  EXPECT_TRUE(IsExistingDirectoryOrExit(At(L"d").c_str()));
 
-  EXPECT_FALSE(RemoveEmptyDirectory(At(L"f.txt").c_str()));
-  EXPECT_TRUE(IsExistingFile(At(L"f.txt").c_str()));
+  EXPECT_FALSE(RemoveEmptyDirectoryOrExit(At(L"f.txt").c_str()));
+  EXPECT_TRUE(IsExistingFileOrExit(At(L"f.txt").c_str()));
 
-  EXPECT_TRUE(RemoveEmptyDirectory(At(L"d/./e").c_str()));
-  EXPECT_FALSE(IsExistingDirectory(At(L"d\\e").c_str()));
-  EXPECT_TRUE(RemoveEmptyDirectory(At(L"d").c_str()));
-  EXPECT_FALSE(RemoveEmptyDirectory(At(L"d").c_str()));
+  EXPECT_TRUE(RemoveEmptyDirectoryOrExit(At(L"d/./e").c_str()));
+  EXPECT_FALSE(IsExistingDirectoryOrExit(At(L"d\\e").c_str()));
+  EXPECT_TRUE(RemoveEmptyDirectoryOrExit(At(L"d").c_str()));
+  EXPECT_FALSE(RemoveEmptyDirectoryOrExit(At(L"d").c_str()));
 }
 
 TEST_F(PathHelpersOnDisk, PathsLongerThanMaxPath) {
@@ -378,17 +378,17 @@ TEST_F(PathHelpersOnDisk, PathsLongerThanMaxPath) {
     CloseHandle(handle);
   }
 
-  EXPECT_TRUE(IsExistingFile(file.c_str()));
-  EXPECT_TRUE(IsExistingFile(WithForwardSlashes(file).c_str()));
-  EXPECT_FALSE(IsExistingDirectory(file.c_str()));
-  EXPECT_TRUE(IsExistingDirectory((directory + L"\\.\\..\\" +
+  EXPECT_TRUE(IsExistingFileOrExit(file.c_str()));
+  EXPECT_TRUE(IsExistingFileOrExit(WithForwardSlashes(file).c_str()));
+  EXPECT_FALSE(IsExistingDirectoryOrExit(file.c_str()));
+  EXPECT_TRUE(IsExistingDirectoryOrExit((directory + L"\\.\\..\\" +
                                    launcher::ExtractBasename(directory)).c_str()));
-  EXPECT_TRUE(DeleteFileAtPath(file.c_str()));
-  EXPECT_FALSE(IsExistingFile(file.c_str()));
+  EXPECT_TRUE(DeleteFileAtPathOrExit(file.c_str()));
+  EXPECT_FALSE(IsExistingFileOrExit(file.c_str()));
   for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-    EXPECT_TRUE(RemoveEmptyDirectory(level->c_str())) << Utf8(*level);
+    EXPECT_TRUE(RemoveEmptyDirectoryOrExit(level->c_str())) << Utf8(*level);
   }
-  EXPECT_FALSE(IsExistingDirectory(levels.front().c_str()));
+  EXPECT_FALSE(IsExistingDirectoryOrExit(levels.front().c_str()));
 }
 
 }  // namespace

@@ -8,15 +8,15 @@
 namespace korvat::test {
 namespace {
 
-using launcher::MakeRandomAlphanumeric;
-using launcher::MakeRandomAlphanumericFrom;
+using launcher::MakeRandomAlphanumericOrExit;
+using launcher::MakeRandomAlphanumericFromOrExit;
 
 constexpr wchar_t kAlphabet[] =
     L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 TEST(RandomName, LengthAndAlphabet) {
   for (size_t length : {0u, 1u, 10u, 5000u}) {
-    const std::wstring name = MakeRandomAlphanumeric(length);
+    const std::wstring name = MakeRandomAlphanumericOrExit(length);
     EXPECT_EQ(name.size(), length);
     EXPECT_EQ(name.find_first_not_of(kAlphabet), std::wstring::npos);
   }
@@ -24,7 +24,7 @@ TEST(RandomName, LengthAndAlphabet) {
 
 TEST(RandomName, DrawsDiffer) {
   // Equal only with probability 62^-10.
-  EXPECT_NE(MakeRandomAlphanumeric(10), MakeRandomAlphanumeric(10));
+  EXPECT_NE(MakeRandomAlphanumericOrExit(10), MakeRandomAlphanumericOrExit(10));
 }
 
 const unsigned int kValues[] = {0, 25, 26, 51, 52, 61, 62, 0xFFFFFFFFu};
@@ -38,7 +38,7 @@ int FixedSource(unsigned int* value) {
 TEST(RandomName, ValueModulo62IndexesTheAlphabet) {
   next_value = 0;
   // 4294967295 = 62 * 69273666 + 3
-  EXPECT_EQ(MakeRandomAlphanumericFrom(8, &FixedSource), L"AZaz09AD");
+  EXPECT_EQ(MakeRandomAlphanumericFromOrExit(8, &FixedSource), L"AZaz09AD");
 }
 
 int FailingSource(unsigned int* value) {
@@ -47,14 +47,14 @@ int FailingSource(unsigned int* value) {
 }
 
 TEST(RandomNameDeathTest, GeneratorFailureEndsTheRun) {
-  EXPECT_EXIT(MakeRandomAlphanumericFrom(10, &FailingSource),
+  EXPECT_EXIT(MakeRandomAlphanumericFromOrExit(10, &FailingSource),
               ::testing::ExitedWithCode(1),
               "LAUNCHER ERROR: Couldn't get a random number from rand_s "
               "\\(error 22\\)");
 }
 
 TEST(RandomName, NoDrawForEmptyName) {
-  EXPECT_EQ(MakeRandomAlphanumericFrom(0, &FailingSource), L"");
+  EXPECT_EQ(MakeRandomAlphanumericFromOrExit(0, &FailingSource), L"");
 }
 
 }  // namespace

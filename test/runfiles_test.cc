@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/binary_launcher_base.h"
+#include "launcher/runfiles.h"
 #include "launcher/runfiles_manifest.h"
 #include "test/harness/target.h"
 
@@ -150,7 +150,7 @@ TEST(RunfilesManifest, ReadsLinesAsTheFormatSays) {
                  "ws/caf\xe9 \xe9\n"
                  "ws/last C:\\last");
   std::unordered_map<std::wstring, std::wstring> entries;
-  launcher::LoadManifest(entries, manifest);
+  launcher::LoadManifestOrExit(entries, manifest);
   const std::unordered_map<std::wstring, std::wstring> expected = {
       {L"ws/pkg/tool", L"C:\\out\\bin\\pkg\\tool.exe"},
       {L"ws/a", L"b c"},
@@ -177,18 +177,9 @@ TEST(RunfilesManifest, ReadsLinesThatSpanReadChunks) {
   }
   WriteFileBytes(dir / L"MANIFEST", text);
   std::unordered_map<std::wstring, std::wstring> entries;
-  launcher::LoadManifest(entries, dir / L"MANIFEST");
+  launcher::LoadManifestOrExit(entries, dir / L"MANIFEST");
   EXPECT_EQ(entries, expected);
 }
-
-// A launcher whose lookups a test can call.
-class ProbeLauncher : public launcher::BinaryLauncherBase {
- public:
-  using BinaryLauncherBase::BinaryLauncherBase;
-  using BinaryLauncherBase::ExecutableRunfilesDirectory;
-  using BinaryLauncherBase::Rlocation;
-  uint32_t LaunchTarget() override { return 0; }
-};
 
 // Sets process environment variables for one test and restores them.
 class ScopedEnvironment {
@@ -211,46 +202,45 @@ class ScopedEnvironment {
   Env saved_;
 };
 
-// A launcher started as `argv0` whose manifest, named by
-// RUNFILES_MANIFEST_FILE while it is made, holds `manifest`.
+// The runfiles of a launcher started as `argv0` whose manifest, named by
+// RUNFILES_MANIFEST_FILE while they are found, holds `manifest`.
 class RlocationTest : public ::testing::Test {
  protected:
-  std::unique_ptr<ProbeLauncher> Probe(const std::string& manifest,
-                                       const std::wstring& argv0) {
+  launcher::Runfiles Probe(const std::string& manifest,
+                           const std::wstring& argv0) {
     WriteFileBytes(dir_ / L"MANIFEST", manifest);
     const ScopedEnvironment env({{L"RUNFILES_MANIFEST_FILE", dir_ / L"MANIFEST"},
                                  {L"RUNFILES_DIR", std::nullopt}});
-    argv0_ = argv0;
-    argv_[0] = &argv0_[0];
-    return std::make_unique<ProbeLauncher>(table_, 1, argv_);
+    return launcher::DiscoverRunfilesOrExit(argv0.c_str(), table_);
   }
 
   const TempDir dir_;
   const launcher::LaunchInfoTable table_ = {{"workspace_name", L"ws"}};
-  std::wstring argv0_;
-  wchar_t* argv_[1] = {nullptr};
 };
 
+using launcher::ExecutableRunfilesDirectory;
+using launcher::RlocationOrExit;
+
 TEST_F(RlocationTest, LooksUpTheManifestWithOrWithoutTheWorkspace) {
-  const auto probe =
+  const launcher::Runfiles probe =
       Probe("ws/pkg/a.jar C:\\real\\a.jar\npkg/a.jar C:\\bare\\a.jar\n", L"C:\\t\\tool");
-  EXPECT_EQ(probe->Rlocation(L"pkg/a.jar", true), L"C:\\real\\a.jar");
-  EXPECT_EQ(probe->Rlocation(L"pkg/a.jar", false), L"C:\\bare\\a.jar");
-  EXPECT_EQ(probe->Rlocation(L"C:\\j\\bin\\java.exe", true), L"C:\\j\\bin\\java.exe");
-  EXPECT_EQ(probe->Rlocation(L"/usr/bin/x", true), L"/usr/bin/x");
-  EXPECT_EXIT(probe->Rlocation(L"pkg/b.jar", true), ::testing::ExitedWithCode(1),
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", true), L"C:\\real\\a.jar");
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", false), L"C:\\bare\\a.jar");
+  EXPECT_EQ(RlocationOrExit(probe, L"C:\\j\\bin\\java.exe", true), L"C:\\j\\bin\\java.exe");
+  EXPECT_EQ(RlocationOrExit(probe, L"/usr/bin/x", true), L"/usr/bin/x");
+  EXPECT_EXIT(RlocationOrExit(probe, L"pkg/b.jar", true), ::testing::ExitedWithCode(1),
               "LAUNCHER ERROR: Rlocation failed on ws/pkg/b.jar, path doesn't "
               "exist in MANIFEST file");
 }
 
 // A manifest without lines leaves the lookups to the runfiles directory.
 TEST_F(RlocationTest, JoinsUnderTheRunfilesDirectoryWithoutAManifestEntry) {
-  const auto probe = Probe("", L"C:/t/tool");
-  EXPECT_EQ(probe->Rlocation(L"pkg/a.jar", true), L"C:/t/tool.exe.runfiles/ws/pkg/a.jar");
-  EXPECT_EQ(probe->Rlocation(L"pkg/a.jar", false), L"C:/t/tool.exe.runfiles/pkg/a.jar");
-  EXPECT_EQ(probe->ExecutableRunfilesDirectory(), L"C:\\t\\tool.exe.runfiles");
+  const launcher::Runfiles probe = Probe("", L"C:/t/tool");
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", true), L"C:/t/tool.exe.runfiles/ws/pkg/a.jar");
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", false), L"C:/t/tool.exe.runfiles/pkg/a.jar");
+  EXPECT_EQ(ExecutableRunfilesDirectory(L"C:/t/tool"), L"C:\\t\\tool.exe.runfiles");
   const ScopedEnvironment elsewhere(Env{{L"RUNFILES_DIR", L"D:\\r"}});
-  EXPECT_EQ(probe->ExecutableRunfilesDirectory(), L"C:\\t\\tool.exe.runfiles");
+  EXPECT_EQ(ExecutableRunfilesDirectory(L"C:/t/tool"), L"C:\\t\\tool.exe.runfiles");
 }
 
 }  // namespace

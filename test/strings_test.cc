@@ -12,7 +12,7 @@
 namespace korvat::test {
 namespace {
 
-using tessel_util::ToNarrowString;
+using tessel_util::ToNarrowStringOrExit;
 using tessel_util::ToWideString;
 
 TEST(Strings, WidenEachByteToSameValue) {
@@ -27,21 +27,21 @@ TEST(Strings, WidenEachByteToSameValue) {
     expected += static_cast<wchar_t>(c);
   }
   EXPECT_EQ(ToWideString(every_byte), expected);
-  EXPECT_EQ(ToNarrowString(expected), every_byte);
+  EXPECT_EQ(ToNarrowStringOrExit(expected), every_byte);
 }
 
 TEST(Strings, NarrowEmptyAndLatin1) {
-  EXPECT_EQ(ToNarrowString(L""), "");
-  EXPECT_EQ(ToNarrowString(L"C:\\t\\caf\u00e9"), "C:\\t\\caf\xE9");
+  EXPECT_EQ(ToNarrowStringOrExit(L""), "");
+  EXPECT_EQ(ToNarrowStringOrExit(L"C:\\t\\caf\u00e9"), "C:\\t\\caf\xE9");
 }
 
 const ExitAction kNarrowAbove255("strings.narrow_above_255", [] {
-  ToNarrowString(L"ab\u0100cd");
+  ToNarrowStringOrExit(L"ab\u0100cd");
 });
 
 // Through a log entry, as the path and file-system units narrow their paths.
 const ExitAction kLogAbove255("strings.log_above_255", [] {
-  tessel_util::LogEntry entry(tessel_util::LOGLEVEL_FATAL, __FILE__, __LINE__,
+  tessel_util::LogEntry entry(tessel_util::LogLevel::kFatal, __FILE__, __LINE__,
                               36);
   entry << std::wstring(L"C:\\\u03a9");
   entry.Finish();

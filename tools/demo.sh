@@ -2,16 +2,16 @@
 # Stamps copies of the launcher for a Python-kind and a Bash-kind target and
 # runs them under Wine. The test child stands in for the interpreters: it
 # prints the command line it was given and exits with TEST_CHILD_EXIT_CODE.
-# Usage: demo.sh BUILD_DIR (WINEPREFIX etc. set by the caller)
+# Usage: demo.sh BUILD_DIR (run through the build tree's wine-run)
 set -eu
 build=$1
 bin=$build/bin
 demo=$build/demo
-wine_bin() { if command -v wine >/dev/null 2>&1; then wine "$@"; else /usr/lib/wine/wine64 "$@"; fi; }
+wine_run=$build/cmake-win/wine-run
 # Runs a Windows program, shows its output without CRs, keeps its status.
 run() {
   status=0
-  wine_bin "$@" >"$demo/output" 2>&1 || status=$?
+  "$wine_run" "$@" >"$demo/output" 2>&1 || status=$?
   tr -d '\r' <"$demo/output"
 }
 winpath() { winepath -w "$1" 2>/dev/null; }

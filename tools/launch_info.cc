@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launch_info_block.h"
+#include "launch_info_format/launch_info_block.h"
 #include "tools/launch_info_writer.h"
 
 namespace {
@@ -51,7 +51,7 @@ int Write(int argc, char** argv) {
 
 // Keeps the entries in block order; control characters are shown as
 // escapes so that a value ending in CR LF can be seen.
-class PrintingSink : public korvat::launcher::LaunchInfoSink {
+class PrintingSink : public korvat::launch_info_format::LaunchInfoSink {
  public:
   bool Store(std::string_view key, std::string_view value) override {
     if (!keys_.emplace(key).second) return false;
@@ -101,17 +101,17 @@ int Read(const char* path) {
   }
   std::string block;
   std::string problem;
-  const auto status = korvat::launcher::ReadTrailingBlock(file, &block, &problem);
+  const auto status = korvat::launch_info_format::ReadTrailingBlock(file, &block, &problem);
   std::fclose(file);
-  if (status == korvat::launcher::TrailingBlockStatus::kNoData) {
+  if (status == korvat::launch_info_format::TrailingBlockStatus::kNoData) {
     return LaunchInfoFailure("No data appended, cannot launch anything!");
   }
-  if (status == korvat::launcher::TrailingBlockStatus::kUnreadable) {
+  if (status == korvat::launch_info_format::TrailingBlockStatus::kUnreadable) {
     return LaunchInfoFailure(std::string("Cannot read the launch info of ") +
                              path + ": " + problem);
   }
   PrintingSink sink;
-  if (!korvat::launcher::ParseLaunchInfoBlock(block.data(), block.size(), sink,
+  if (!korvat::launch_info_format::ParseLaunchInfoBlock(block.data(), block.size(), sink,
                                               &problem)) {
     return LaunchInfoFailure(problem);
   }

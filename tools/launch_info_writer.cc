@@ -5,7 +5,7 @@
 #include <set>
 #include <system_error>
 
-#include "launcher/launch_info_block.h"
+#include "launch_info_format/launch_info_block.h"
 
 namespace korvat::tools {
 namespace {
@@ -49,7 +49,7 @@ bool CopyAndAppend(const std::filesystem::path& base,
     return false;
   }
   const std::string field =
-      launcher::EncodeLengthField(static_cast<int64_t>(block.size()));
+      launch_info_format::EncodeLengthField(static_cast<int64_t>(block.size()));
   if (std::fwrite(block.data(), 1, block.size(), copy.get()) != block.size() ||
       std::fwrite(field.data(), 1, field.size(), copy.get()) != field.size() ||
       std::fclose(copy.release()) != 0) {

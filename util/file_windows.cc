@@ -94,7 +94,7 @@ void ForEachDirectoryEntryW(const std::wstring& path,
   std::wstring directory;
   if (!AsWindowsPath(path, &directory)) {
     LogFatal(__FILE__, __LINE__, kFileSystemFatalExitCode,
-             "ForEachDirectoryEntryW(" + ToNarrowString(path) +
+             "ForEachDirectoryEntryW(" + ToNarrowStringOrExit(path) +
                  "): AsWindowsPath failed: " + LastErrorMessage());
   }
   // The extended-length prefix lifts the MAX_PATH limit of the listing.
@@ -142,7 +142,7 @@ bool MakeDirectoriesW(const std::wstring& path, int mode) {
   const std::wstring parent = SplitWindowsPath(path).first;
   if (parent.empty()) {
     LogFatal(__FILE__, __LINE__, kFileSystemFatalExitCode,
-             "MakeDirectoriesW(" + ToNarrowString(path) +
+             "MakeDirectoriesW(" + ToNarrowStringOrExit(path) +
                  ") could not find dirname: " + LastErrorMessage());
   }
   if (!MakeDirectoriesW(parent, mode)) return false;

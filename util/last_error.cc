@@ -2,22 +2,37 @@
 
 #include <windows.h>
 
+#include "native/windows/file.h"
+#include "native/windows/text.h"
+
 namespace tessel_util {
+namespace {
+
+// The system's text in the ANSI code page, as the narrow message call gives
+// it.
+std::string ToAnsiCodePage(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(),
+                                       static_cast<int>(text.size()), nullptr,
+                                       0, nullptr, nullptr);
+  std::string result(size > 0 ? size : 0, '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                        &result[0], size, nullptr, nullptr);
+  }
+  return result;
+}
+
+}  // namespace
 
 std::string ErrorCodeMessage(uint32_t code) {
-  std::string result = "(error: " + std::to_string(code) + "): ";
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-      reinterpret_cast<char*>(&text), 0, nullptr);
-  if (length == 0) {
-    result += "no system message for this code\r\n";
+  std::string result = "(error: " + korvat::native::DecimalText(code) + "): ";
+  std::wstring text;
+  if (korvat::native::SystemMessageText(code, &text)) {
+    result += ToAnsiCodePage(text);
   } else {
-    result.append(text, length);
+    result += "no system message for this code\r\n";
   }
-  if (text != nullptr) LocalFree(text);
   return result;
 }
 

@@ -1,7 +1,6 @@
 #include "util/logging.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "util/strings.h"
 
@@ -22,8 +21,8 @@ const char* LogLevelName(LogLevel level) {
   }
   // No level below INFO is ever made; should one be, it reads as INFO
   // rather than outside the table.
-  if (static_cast<int>(level) < 0) return kLevelNames[LOGLEVEL_INFO];
-  return kLevelNames[level];
+  if (static_cast<int>(level) < 0) return kLevelNames[static_cast<int>(LogLevel::kInfo)];
+  return kLevelNames[static_cast<int>(level)];
 }
 
 LogEntry::LogEntry(LogLevel level, const char* source_file, int line,
@@ -42,18 +41,18 @@ LogEntry& LogEntry::operator<<(const std::string& text) {
 }
 
 LogEntry& LogEntry::operator<<(const std::wstring& text) {
-  text_ += ToNarrowString(text);
+  text_ += ToNarrowStringOrExit(text);
   return *this;
 }
 
 void LogEntry::Finish() {
   // The level name is looked up first, so that a bad level ends the process
   // before anything of this entry is written.
-  if (level_ == LOGLEVEL_USER) {
+  if (level_ == LogLevel::kUser) {
     std::fputs(text_.c_str(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-  } else if (level_ != LOGLEVEL_INFO) {
+  } else if (level_ != LogLevel::kInfo) {
     const char* name = LogLevelName(level_);
     std::fputs(name, stderr);
     std::fputs(": ", stderr);
@@ -61,15 +60,15 @@ void LogEntry::Finish() {
     std::fputc('\n', stderr);
     std::fflush(stderr);
   }
-  if (level_ == LOGLEVEL_FATAL) std::exit(exit_code_);
+  if (level_ == LogLevel::kFatal) EndProcess(exit_code_);
 }
 
 void LogFatal(const char* source_file, int line, int exit_code,
               const std::string& text) {
-  LogEntry entry(LOGLEVEL_FATAL, source_file, line, exit_code);
+  LogEntry entry(LogLevel::kFatal, source_file, line, exit_code);
   entry << text;
   entry.Finish();
-  std::exit(exit_code);  // Finish has exited already; this tells the compiler.
+  EndProcess(exit_code);  // Finish has ended the process already.
 }
 
 }  // namespace tessel_util

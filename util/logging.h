@@ -6,20 +6,17 @@
 
 #include <string>
 
+#include "util/process_exit.h"
+
 namespace tessel_util {
 
-enum LogLevel : int {
-  LOGLEVEL_INFO = 0,
-  LOGLEVEL_USER = 1,
-  LOGLEVEL_WARNING = 2,
-  LOGLEVEL_ERROR = 3,
-  LOGLEVEL_FATAL = 4,
+enum class LogLevel : int {
+  kInfo = 0,
+  kUser = 1,
+  kWarning = 2,
+  kError = 3,
+  kFatal = 4,
 };
-
-// FATAL exit codes: the file-system and path units, and internal checks
-// (shared with the string conversion).
-constexpr int kFileSystemFatalExitCode = 36;
-constexpr int kCheckFailureExitCode = 37;
 
 const char* LogLevelName(LogLevel level);
 
@@ -31,8 +28,8 @@ class LogEntry {
 
   LogEntry& operator<<(const char* text);
   LogEntry& operator<<(const std::string& text);
-  // Wide text is narrowed first, which ends the process for characters
-  // above 255.
+  // Wide text is narrowed first (ToNarrowStringOrExit), which ends the
+  // process for characters above 255.
   LogEntry& operator<<(const std::wstring& text);
 
   // Writes the entry; does not return for a FATAL entry.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "native/windows/text.h"
 #include "util/file_windows.h"
 #include "util/logging.h"
 #include "util/strings.h"
@@ -12,10 +13,11 @@
 namespace tessel_util {
 namespace {
 
+using korvat::native::kNamespacePrefixLength;
+
 constexpr std::wstring_view kCurrentSegment = L".";
 constexpr std::wstring_view kParentSegment = L"..";
 constexpr wchar_t kExtendedLengthPrefix[] = L"\\\\?\\";
-constexpr size_t kNamespacePrefixLength = 4;
 constexpr wchar_t kNullDevice[] = L"NUL";
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -73,15 +75,6 @@ bool IsNullDevicePath(const wchar_t* path) {
   return _wcsnicmp(path, kNullDevice, 3) == 0 && path[3] == L'\0';
 }
 
-bool HasNamespacePrefix(const wchar_t* path) {
-  // Left to right, stopping at the first mismatch: never reads past the
-  // terminator of a shorter text.
-  return path[0] == L'\\' &&
-         ((path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.')) ||
-          (path[1] == L'?' && path[2] == L'?')) &&
-         path[3] == L'\\';
-}
-
 bool StartsWithDriveLetter(const wchar_t* path) {
   return std::iswalpha(path[0]) && path[1] == L':';
 }
@@ -98,15 +91,14 @@ char CurrentDriveLetter() {
   const std::wstring cwd = LowercaseCurrentDirectoryW();
   wchar_t letter =
       HasNamespacePrefix(cwd.c_str()) ? cwd[kNamespacePrefixLength] : cwd[0];
-  if (letter >= L'A' && letter <= L'Z') letter = letter - L'A' + L'a';
-  return static_cast<char>(letter);
+  return static_cast<char>(korvat::native::AsciiLower(letter));
 }
 
 std::wstring NormalizeWindowsPath(std::wstring path) {
   if (path.empty()) return path;
   if (path[0] == L'/') {
     LogFatal(__FILE__, __LINE__, kFileSystemFatalExitCode,
-             "NormalizeWindowsPath(" + ToNarrowString(path) +
+             "NormalizeWindowsPath(" + ToNarrowStringOrExit(path) +
                  "): expected a Windows path");
   }
   std::wstring_view text(path.c_str());

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "native/windows/text.h"
+
 namespace tessel_util {
 
 // `path` as a normalised Windows path: "NUL" for the null device, prefixed
@@ -42,7 +44,7 @@ bool IsRootWindowsPath(const std::wstring& path);
 // "/dev/null" exactly, or "NUL" in any letter case; false for nullptr.
 bool IsNullDevicePath(const wchar_t* path);
 // Begins with "\\?\", "\\.\" or "\??\".
-bool HasNamespacePrefix(const wchar_t* path);
+using korvat::native::HasNamespacePrefix;
 // An alphabetic character followed by a colon.
 bool StartsWithDriveLetter(const wchar_t* path);
 

@@ -7,12 +7,12 @@
 
 #include <string>
 
+#include "util/process_exit.h"
+
 namespace tessel_util {
 
-constexpr int kConversionFailureExitCode = 37;
-
 std::wstring ToWideString(const std::string& narrow);
-std::string ToNarrowString(const std::wstring& wide);
+std::string ToNarrowStringOrExit(const std::wstring& wide);
 
 }  // namespace tessel_util
 

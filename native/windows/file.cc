@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "native/windows/file_system.h"
+#include "native/windows/text.h"
 
 #define KORVAT_WIDEN_(text) L##text
 #define KORVAT_WIDEN(text) KORVAT_WIDEN_(text)
@@ -33,28 +34,6 @@ constexpr size_t kHeaderSize = 8;
 constexpr wchar_t kNtPrefix[] = L"\\??\\";
 constexpr size_t kNtPrefixLength = 4;
 
-// An unsigned number in decimal. std::to_wstring would link a wide printf
-// engine into the launcher for it.
-std::wstring DecimalText(uint32_t value) {
-  wchar_t digits[10];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  std::wstring text;
-  while (count > 0) text += digits[--count];
-  return text;
-}
-
-// "\\?\", "\\.\" or "\??\"; reads no further than the first mismatch.
-bool HasNamespacePrefix(const wchar_t* path) {
-  return path[0] == L'\\' &&
-         ((path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.')) ||
-          (path[1] == L'?' && path[2] == L'?')) &&
-         path[3] == L'\\';
-}
-
 uint16_t ReadU16(const unsigned char* data, size_t offset) {
   uint16_t value;
   std::memcpy(&value, data + offset, sizeof(value));
@@ -73,10 +52,6 @@ void WriteU32(unsigned char* data, size_t offset, uint32_t value) {
 void WriteChars(unsigned char* data, size_t offset, const wchar_t* chars,
                 size_t count) {
   std::memcpy(data + offset, chars, count * sizeof(wchar_t));
-}
-
-wchar_t AsciiLower(wchar_t c) {
-  return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
 // Lays out the mount-point data for `target` (n characters, no prefix) in
@@ -240,7 +215,7 @@ std::wstring MakeErrorText(const wchar_t* source_path, int line,
   std::wstring text = L"ERROR: ";
   text += source_path;
   text += L"(";
-  text += DecimalText(static_cast<uint32_t>(line));
+  text += WideDecimalText(line);
   text += L"): ";
   text += function;
   text += L"(";
@@ -257,24 +232,29 @@ std::wstring MakeErrorTextForCode(const wchar_t* source_path, int line,
   return MakeErrorText(source_path, line, function, argument, detail);
 }
 
-std::wstring SystemErrorText(DWORD code) {
-  if (code == 0) return std::wstring();
-  wchar_t* text = nullptr;
+bool SystemMessageText(DWORD code, std::wstring* text) {
+  wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0) {
-    const DWORD format_error = GetLastError();
-    if (text != nullptr) LocalFree(text);
-    return L"Error code " + DecimalText(code) +
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD format_error = GetLastError();
+  if (length != 0) text->assign(buffer, length);
+  if (buffer != nullptr) LocalFree(buffer);
+  SetLastError(format_error);
+  return length != 0;
+}
+
+std::wstring SystemErrorText(DWORD code) {
+  if (code == 0) return std::wstring();
+  std::wstring text;
+  if (!SystemMessageText(code, &text)) {
+    return L"Error code " + WideDecimalText(code) +
            L"; cannot format message due to error code " +
-           DecimalText(format_error);
+           WideDecimalText(GetLastError());
   }
-  std::wstring result(text, length);
-  LocalFree(text);
-  return result;
+  return text;
 }
 
 std::wstring FormatHex32(uint32_t value) {

@@ -59,7 +59,12 @@ std::wstring MakeErrorTextForCode(const wchar_t* source_path, int line,
                                   const std::wstring& argument, DWORD code);
 
 // The system's message for `code` in the user's default language, with the
-// line break it ends in; empty for 0.
+// line break it ends in. False, with the reason in the thread's last error,
+// when the system has none. The one place that asks the message tables.
+bool SystemMessageText(DWORD code, std::wstring* text);
+
+// SystemMessageText, or a text naming both codes when there is none; empty
+// for 0.
 std::wstring SystemErrorText(DWORD code);
 
 // Eight lower-case hexadecimal digits, without "0x".

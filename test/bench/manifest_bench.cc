@@ -49,7 +49,7 @@ double PlainRead(const std::wstring& path, size_t* bytes) {
 double Load(const std::wstring& path, size_t* entries) {
   const double start = Now();
   std::unordered_map<std::wstring, std::wstring> map;
-  korvat::launcher::LoadManifest(map, path);
+  korvat::launcher::LoadManifestOrExit(map, path);
   const double elapsed = Now() - start;
   *entries = map.size();
   return elapsed;
@@ -72,7 +72,7 @@ int wmain() {
               bytes, entries, kRounds);
   std::printf("plain read:    %8.2f ms  %6.1f ns/line\n", best_read * 1e3,
               best_read * 1e9 / kLines);
-  std::printf("LoadManifest:  %8.2f ms  %6.1f ns/line  (%.1fx the plain read)\n",
+  std::printf("LoadManifestOrExit:  %8.2f ms  %6.1f ns/line  (%.1fx the plain read)\n",
               best_load * 1e3, best_load * 1e9 / kLines, best_load / best_read);
   return 0;
 }

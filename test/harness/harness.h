@@ -16,16 +16,12 @@
 #include <vector>
 
 #include "tools/launch_info_writer.h"
+#include "util/scoped_handle.h"
 
 namespace korvat::test {
 
 // Owns a Win32 handle of the test itself (not of the file-system seam).
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
+using Handle = tessel_util::ScopedHandle;
 
 // The directory of the running test program, where the build also leaves
 // launcher.exe and test_child.exe.

@@ -1,9 +1,9 @@
-#include "launcher/launch_info_block.h"
+#include "launch_info_format/launch_info_block.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace korvat::launcher {
+namespace korvat::launch_info_format {
 namespace {
 
 bool SeekFromEnd(std::FILE* file, int64_t offset) {
@@ -121,4 +121,4 @@ std::string EncodeLengthField(int64_t size) {
   return field;
 }
 
-}  // namespace korvat::launcher
+}  // namespace korvat::launch_info_format

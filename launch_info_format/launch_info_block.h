@@ -2,8 +2,8 @@
 // key=value entries separated by NUL bytes, followed by the block's length as
 // a signed 64-bit little-endian integer in the file's last 8 bytes.
 // Portable C++: the launcher, the stamping tool and the tests share it.
-#ifndef KORVAT_LAUNCHER_LAUNCH_INFO_BLOCK_H_
-#define KORVAT_LAUNCHER_LAUNCH_INFO_BLOCK_H_
+#ifndef KORVAT_LAUNCH_INFO_FORMAT_LAUNCH_INFO_BLOCK_H_
+#define KORVAT_LAUNCH_INFO_FORMAT_LAUNCH_INFO_BLOCK_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvat::launcher {
+namespace korvat::launch_info_format {
 
 constexpr size_t kLaunchInfoLengthFieldSize = 8;
 
@@ -43,6 +43,6 @@ TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
 // The 8-byte length field for a block of `size` bytes.
 std::string EncodeLengthField(int64_t size);
 
-}  // namespace korvat::launcher
+}  // namespace korvat::launch_info_format
 
-#endif  // KORVAT_LAUNCHER_LAUNCH_INFO_BLOCK_H_
+#endif  // KORVAT_LAUNCH_INFO_FORMAT_LAUNCH_INFO_BLOCK_H_
