@@ -7,6 +7,7 @@
 
 #include "launcher/runfiles.h"
 #include "launcher/runfiles_manifest.h"
+#include "test/harness/scoped_environment.h"
 #include "test/harness/target.h"
 
 namespace korvat::test {
@@ -180,27 +181,6 @@ TEST(RunfilesManifest, ReadsLinesThatSpanReadChunks) {
   launcher::LoadManifestOrExit(entries, dir / L"MANIFEST");
   EXPECT_EQ(entries, expected);
 }
-
-// Sets process environment variables for one test and restores them.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(const Env& changes) {
-    for (const auto& [name, value] : changes) {
-      wchar_t old[32768];
-      const DWORD length = GetEnvironmentVariableW(name.c_str(), old, 32768);
-      saved_[name] = length ? std::optional<std::wstring>(old) : std::nullopt;
-      SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
-    }
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
-    }
-  }
-
- private:
-  Env saved_;
-};
 
 // The runfiles of a launcher started as `argv0` whose manifest, named by
 // RUNFILES_MANIFEST_FILE while they are found, holds `manifest`.
