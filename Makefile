@@ -55,10 +55,12 @@ programs: configure
 	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
 
 # The Wine prefix is made once, before the tests run in parallel, and only
-# this prefix's wineserver is stopped afterwards.
+# this prefix's wineserver is stopped afterwards. Its drive Q: stands for
+# another drive than the one the tests' files are on.
 wine-prefix: configure
 	@$(WINE) -- wineboot --init >/dev/null 2>&1 || true
 	@$(WINE) -- wineserver -w
+	@mkdir -p $(B)/other-drive && ln -sfn $(B)/other-drive $(B)/cmake-win/wineprefix/dosdevices/q:
 
 # Under parallel load Wine now and then fails to start a program at all (no
 # output, exit within milliseconds, seen about once in ten full runs), so a

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "native/windows/file.h"
+#include "native/windows/text.h"
+#include "util/scoped_handle.h"
 
 namespace korvat::launcher {
 namespace {
@@ -193,19 +195,14 @@ void AppendCommonFields(uint32_t crc, uint32_t size, std::string* out) {
 
 // --- Files -----------------------------------------------------------------
 
-struct FileHandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using FileHandle = std::unique_ptr<void, FileHandleCloser>;
+using FileHandle = tessel_util::ScopedHandle;
 
 // One write asks for at most this much, well inside a DWORD.
 constexpr size_t kWriteChunk = size_t{1} << 30;
 
 std::wstring LastErrorText() {
   const DWORD code = GetLastError();
-  std::wstring text = L"(error: " + std::to_wstring(code) + L"): ";
+  std::wstring text = L"(error: " + native::WideDecimalText(code) + L"): ";
   text += native::SystemErrorText(code);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' ||
                            text.back() == L' ')) {
@@ -320,8 +317,8 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
     }
     done += written;
     if (written != chunk) {
-      *error = L"wrote only " + std::to_wstring(done) + L" of " +
-               std::to_wstring(bytes.size()) + L" bytes";
+      *error = L"wrote only " + native::WideDecimalText(done) + L" of " +
+               native::WideDecimalText(bytes.size()) + L" bytes";
       return false;
     }
   }

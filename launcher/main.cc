@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "launcher/bash_launcher.h"
+#include "launcher/java_launcher.h"
 #include "launcher/launch_info.h"
 #include "launcher/launcher_error.h"
 #include "launcher/path_helpers.h"
@@ -47,6 +48,7 @@ std::unique_ptr<BinaryLauncherBase> Create(const LaunchInfoTable& table,
 LauncherFactory FactoryFor(const std::wstring& binary_type) {
   if (binary_type == L"Python") return &Create<PythonBinaryLauncher>;
   if (binary_type == L"Bash") return &Create<BashBinaryLauncher>;
+  if (binary_type == L"Java") return &Create<JavaBinaryLauncher>;
   return nullptr;
 }
 

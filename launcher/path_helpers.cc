@@ -5,6 +5,7 @@
 #include "launcher/launcher_error.h"
 #include "native/windows/file_system.h"
 #include "native/windows/text.h"
+#include "util/scoped_handle.h"
 #include "util/path_windows.h"
 
 namespace korvat::launcher {
@@ -52,6 +53,39 @@ bool IsExistingFileOrExit(const wchar_t* path) {
   const DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path) {
+  std::wstring absolute;
+  if (!tessel_util::AsExtendedLengthWindowsPath(directory, &absolute)) {
+    return false;
+  }
+  // Opening a directory takes backup semantics; no access right is needed
+  // to ask for its name.
+  const tessel_util::ScopedHandle handle(CreateFileW(
+      absolute.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) return false;
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle.get(), &name[0],
+                                           static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= name.size()) {
+    name.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle.get(), &name[0],
+                                       static_cast<DWORD>(name.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= name.size()) return false;
+  name.resize(length);
+  // "\\?\UNC\server\share" is a network path, which the launcher leaves
+  // as it was given.
+  if (!tessel_util::HasNamespacePrefix(name.c_str()) ||
+      name.compare(native::kNamespacePrefixLength, 4, L"UNC\\") == 0) {
+    return false;
+  }
+  *final_path = name.substr(native::kNamespacePrefixLength);
+  return true;
 }
 
 std::wstring ExtractBasename(const std::wstring& path) {

@@ -25,6 +25,11 @@ bool IsExistingDirectoryOrExit(const wchar_t* path);
 // True for any existing entry that is not a directory.
 bool IsExistingFileOrExit(const wchar_t* path);
 
+// The final path of the existing directory `directory` (its junctions and
+// links resolved, no namespace prefix), as the system reports it. False
+// when it cannot be opened or has no such path.
+bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path);
+
 // The part after / before the last backslash or forward slash; the whole
 // path when it has neither.
 std::wstring ExtractBasename(const std::wstring& path);

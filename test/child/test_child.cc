@@ -10,6 +10,10 @@
 // TEST_CHILD_EXIT_CODE  exit code, decimal or 0x-hexadecimal, any 32 bits.
 // TEST_CHILD_KEEP_MANIFEST  as a jar tool ("cvfm JAR MANIFEST"): copy the
 //                       manifest there and create an empty JAR.
+// TEST_CHILD_JAR_TOOL_RECORD  as a jar tool: the record goes here instead
+//                       of TEST_CHILD_RECORD (which the JVM's run writes).
+// TEST_CHILD_KEEP_CLASSPATH  as a JVM ("-classpath JAR ..."): copy the
+//                       classpath jar there (it is deleted after the run).
 // TEST_CHILD_SLEEP_MS   wait this long before exiting.
 // TEST_CHILD_IGNORE_INTERRUPTS  when set, survive Ctrl+C and Ctrl+Break.
 // TEST_CHILD_STDOUT     text to write to standard output.
@@ -94,13 +98,22 @@ int wmain(int argc, wchar_t** argv) {
   if (Lookup(L"TEST_CHILD_IGNORE_INTERRUPTS", &value)) {
     SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
   }
-  if (Lookup(L"TEST_CHILD_RECORD", &value)) WriteRecord(value, argc, argv);
+  const bool jar_tool = argc >= 2 && std::wcscmp(argv[1], L"cvfm") == 0;
+  if (jar_tool && Lookup(L"TEST_CHILD_JAR_TOOL_RECORD", &value)) {
+    WriteRecord(value, argc, argv);
+  } else if (Lookup(L"TEST_CHILD_RECORD", &value)) {
+    WriteRecord(value, argc, argv);
+  }
   if (Lookup(L"TEST_CHILD_KEEP_MANIFEST", &value) && argc >= 4 &&
       std::wcscmp(argv[1], L"cvfm") == 0) {
     CopyFileW(argv[3], value.c_str(), FALSE);
     HANDLE jar = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (jar != INVALID_HANDLE_VALUE) CloseHandle(jar);
+  }
+  if (Lookup(L"TEST_CHILD_KEEP_CLASSPATH", &value) && argc >= 3 &&
+      std::wcscmp(argv[1], L"-classpath") == 0) {
+    CopyFileW(argv[2], value.c_str(), FALSE);
   }
   if (Lookup(L"TEST_CHILD_ECHO", &value)) {
     std::wprintf(L"child command line: %ls\n", GetCommandLineW());

@@ -1,0 +1,120 @@
+#include "launcher/java_options.h"
+
+#include <cwctype>
+#include <limits>
+
+#include "launcher/environment.h"
+#include "launcher/launcher_error.h"
+
+namespace korvat::launcher {
+namespace {
+
+constexpr wchar_t kWrapperScriptFlag[] = L"--wrapper_script_flag=";
+
+// The standard base-10 reading: leading white space, an optional sign, then
+// the digits up to the first other character. False without a digit or
+// outside the signed 32-bit range.
+bool ReadDecimalInt32(const std::wstring& text, int32_t* number) {
+  size_t i = 0;
+  while (i < text.size() && std::iswspace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+    negative = text[i] == L'-';
+    ++i;
+  }
+  const int64_t limit = negative
+      ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+      : std::numeric_limits<int32_t>::max();
+  int64_t magnitude = 0;
+  const size_t first_digit = i;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    magnitude = magnitude * 10 + (text[i] - L'0');
+    if (magnitude > limit) return false;
+  }
+  if (i == first_digit) return false;
+  *number = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+}  // namespace
+
+bool MatchOptionPrefix(const std::wstring& argument, const std::wstring& prefix,
+                       std::wstring* value) {
+  if (argument.compare(0, prefix.size(), prefix) != 0) return false;
+  std::wstring rest = argument.substr(prefix.size());
+  if (rest.size() >= 2 && rest.front() == L'"' && rest.back() == L'"') {
+    rest = rest.substr(1, rest.size() - 2);
+  }
+  *value = std::move(rest);
+  return true;
+}
+
+bool ApplyWrapperOptionOrExit(const std::wstring& option,
+                              JavaWrapperOptions* options) {
+  std::wstring value;
+  if (option == L"--debug") {
+    if (!LookupEnvironmentVariable(L"DEFAULT_JVM_DEBUG_PORT",
+                                   &options->jvm_debug_port)) {
+      options->jvm_debug_port = L"5005";
+    }
+  } else if (MatchOptionPrefix(option, L"--debug=", &value)) {
+    options->jvm_debug_port = value;
+  } else if (MatchOptionPrefix(option, L"--main_advice=", &value)) {
+    options->main_advice = value;
+  } else if (MatchOptionPrefix(option, L"--main_advice_classpath=", &value)) {
+    options->main_advice_classpath = value;
+  } else if (MatchOptionPrefix(option, L"--jvm_flag=", &value)) {
+    options->wrapper_jvm_flags.push_back(value);
+  } else if (MatchOptionPrefix(option, L"--jvm_flags=", &value)) {
+    for (std::wstring& flag : SplitPieces(value, L' ')) {
+      options->wrapper_jvm_flags.push_back(std::move(flag));
+    }
+  } else if (option == L"--singlejar") {
+    options->singlejar = true;
+  } else if (option == L"--print_javabin") {
+    options->print_javabin = true;
+  } else if (MatchOptionPrefix(option, L"--classpath_limit=", &value)) {
+    // Refused before anything is launched or created: a limit that is no
+    // number would otherwise pick the classpath's route at random.
+    if (!ReadDecimalInt32(value, &options->classpath_limit)) {
+      ExitWithLauncherError(L"invalid classpath limit '", value,
+                            L"': expected a decimal number from -2147483648"
+                            L" to 2147483647");
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::wstring> CollectProgramArgumentsOrExit(
+    const std::vector<std::wstring>& arguments, JavaWrapperOptions* options) {
+  std::vector<std::wstring> program_arguments;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    std::wstring value;
+    if (MatchOptionPrefix(argument, kWrapperScriptFlag, &value)) {
+      if (!ApplyWrapperOptionOrExit(value, options)) {
+        ExitWithLauncherError(L"invalid wrapper argument '", argument, L"'");
+      }
+    } else if (!program_arguments.empty() ||
+               !ApplyWrapperOptionOrExit(argument, options)) {
+      program_arguments.push_back(argument);
+    }
+  }
+  return program_arguments;
+}
+
+std::vector<std::wstring> SplitPieces(const std::wstring& text,
+                                      wchar_t separator) {
+  std::vector<std::wstring> pieces;
+  size_t start = 0;
+  for (size_t end; (end = text.find(separator, start)) != std::wstring::npos;
+       start = end + 1) {
+    pieces.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+}  // namespace korvat::launcher

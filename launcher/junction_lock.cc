@@ -1,0 +1,101 @@
+#include "launcher/junction_lock.h"
+
+#include <windows.h>
+
+namespace korvat::launcher {
+namespace {
+
+// Opens that race with the last run deleting the file are retried: between
+// its DeleteFileW and its CloseHandle the name refuses new opens.
+constexpr int kOpenAttempts = 200;
+constexpr DWORD kOpenRetryMilliseconds = 5;
+
+// Every run may delete the file, so every handle shares delete.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenLockFile(const std::wstring& path, DWORD disposition) {
+  return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  return GetFileInformationByHandle(a, &ia) &&
+         GetFileInformationByHandle(b, &ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+}  // namespace
+
+JunctionLock::JunctionLock(const std::wstring& path) : path_(path) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    tessel_util::ScopedHandle file(OpenLockFile(path_, OPEN_ALWAYS));
+    if (file.get() == INVALID_HANDLE_VALUE) {
+      if (GetLastError() != ERROR_ACCESS_DENIED) return;
+      Sleep(kOpenRetryMilliseconds);
+      continue;
+    }
+    file_ = std::move(file);
+    return;
+  }
+}
+
+bool JunctionLock::Lock(bool exclusive, bool wait) {
+  if (!file_) return false;
+  // The file that the name shows must be the one locked: a lock taken on a
+  // file that its last user has just deleted would protect nothing, so the
+  // lock is taken again on the new file.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    OVERLAPPED at_start{};
+    DWORD flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+    if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
+    if (!LockFileEx(file_.get(), flags, 0, 1, 0, &at_start)) return false;
+    const tessel_util::ScopedHandle current(OpenLockFile(path_, OPEN_EXISTING));
+    if (current.get() != INVALID_HANDLE_VALUE && SameFile(file_.get(), current.get())) {
+      return true;
+    }
+    Unlock();
+    file_.reset();
+    tessel_util::ScopedHandle fresh(OpenLockFile(path_, OPEN_ALWAYS));
+    if (fresh.get() == INVALID_HANDLE_VALUE) {
+      Sleep(kOpenRetryMilliseconds);
+      fresh.reset(OpenLockFile(path_, OPEN_ALWAYS));
+      if (fresh.get() == INVALID_HANDLE_VALUE) return false;
+    }
+    file_ = std::move(fresh);
+  }
+  return false;
+}
+
+void JunctionLock::Unlock() {
+  OVERLAPPED at_start{};
+  UnlockFileEx(file_.get(), 0, 1, 0, &at_start);
+}
+
+bool JunctionLock::ExclusiveNowOrShared() {
+  if (Lock(/*exclusive=*/true, /*wait=*/false)) return true;
+  Lock(/*exclusive=*/false, /*wait=*/true);
+  return false;
+}
+
+void JunctionLock::Share() {
+  if (!file_) return;
+  Unlock();
+  Lock(/*exclusive=*/false, /*wait=*/true);
+}
+
+bool JunctionLock::ExclusiveNowFromShared() {
+  if (!file_) return false;
+  Unlock();
+  return Lock(/*exclusive=*/true, /*wait=*/false);
+}
+
+void JunctionLock::DeleteAndClose() {
+  if (!file_) return;
+  DeleteFileW(path_.c_str());
+  file_.reset();
+}
+
+}  // namespace korvat::launcher

@@ -1,0 +1,46 @@
+// Overlapping runs of one launcher file share its junction base directory.
+// Each run that builds a classpath jar holds a shared lock on a lock file
+// beside that directory for the rest of its life; the directory's junctions
+// (and left-over jars) are cleaned only by a run that can take the lock
+// exclusively without waiting, so never while another live run uses them.
+// A run that died released its lock with its process, so a later run still
+// cleans up after it.
+#ifndef KORVAT_LAUNCHER_JUNCTION_LOCK_H_
+#define KORVAT_LAUNCHER_JUNCTION_LOCK_H_
+
+#include <string>
+
+#include "util/scoped_handle.h"
+
+namespace korvat::launcher {
+
+class JunctionLock {
+ public:
+  // Opens (creating) the lock file at `path`. When it cannot be opened the
+  // run goes on unlocked: it never cleans, and fails for nobody.
+  explicit JunctionLock(const std::wstring& path);
+  JunctionLock(const JunctionLock&) = delete;
+  JunctionLock& operator=(const JunctionLock&) = delete;
+
+  // Takes the lock exclusively if that is possible now, else waits for it
+  // shared. True when it is held exclusively.
+  bool ExclusiveNowOrShared();
+  // From exclusive to shared (waiting while another run cleans).
+  void Share();
+  // Gives up a shared lock and takes it exclusively if that is possible
+  // now; true when it is held exclusively. False leaves it given up.
+  bool ExclusiveNowFromShared();
+  // Deletes the lock file (held exclusively) and closes it.
+  void DeleteAndClose();
+
+ private:
+  bool Lock(bool exclusive, bool wait);
+  void Unlock();
+
+  std::wstring path_;
+  tessel_util::ScopedHandle file_;
+};
+
+}  // namespace korvat::launcher
+
+#endif  // KORVAT_LAUNCHER_JUNCTION_LOCK_H_

@@ -1,0 +1,438 @@
+// A stamped Java-kind launcher, run as a user runs it, with the test child
+// standing in for java.exe and for the jar tool. After every run the
+// launcher's directory holds what it held before: no jar, jar manifest,
+// junction directory or lock file.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test/harness/target.h"
+
+namespace korvat::test {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+using Env = std::map<std::wstring, std::optional<std::wstring>>;
+using Strings = std::vector<std::wstring>;
+
+// A run suffix in GoogleTest's simple regular expressions.
+#define RUN_SUFFIX "\\w\\w\\w\\w\\w\\w\\w\\w\\w\\w"
+
+std::set<std::wstring> Names(const std::wstring& directory) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileW((directory + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.insert(name);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return names;
+}
+
+std::string Quoted(const std::wstring& text) { return "\"" + Utf8(text) + "\""; }
+
+// The Class-Path of a stored jar: its manifest's attribute, lines joined.
+std::string ClassPathOf(const std::string& jar) {
+  std::string joined;
+  size_t start = jar.find("Class-Path:");
+  while (start != std::string::npos && start < jar.size()) {
+    const size_t end = jar.find("\r\n", start);
+    if (end == std::string::npos) break;
+    joined += jar.substr(start, end - start);
+    start = end + 2;
+    if (start >= jar.size() || jar[start] != ' ') break;
+    ++start;
+  }
+  return joined;
+}
+
+// Variables a test leaves unset unless it sets them.
+const Env kJavaVariablesUnset = {
+    {L"JAVA_RUNFILES", std::nullopt},        {L"JVM_FLAGS", std::nullopt},
+    {L"TEST_TMPDIR", std::nullopt},          {L"DEFAULT_JVM_DEBUG_PORT", std::nullopt},
+    {L"DEFAULT_JVM_DEBUG_SUSPEND", std::nullopt},
+    {L"PERSISTENT_TEST_RUNNER", std::nullopt},
+    {L"TEST_CHILD_ENV", L"JAVA_RUNFILES;RUNFILES_MANIFEST_FILE;RUNFILES_DIR"}};
+
+class JavaLauncher : public ::testing::Test {
+ protected:
+  // A Java target with the test child as java.exe and `extra` launch info.
+  void Stamp(const tools::LaunchInfoEntries& extra) {
+    tools::LaunchInfoEntries entries = {{"java_bin_path", Utf8(TestChildExe())},
+                                        {"java_start_class", "Main"},
+                                        {"jvm_flags", ""},
+                                        {"classpath", "a.jar"}};
+    for (const auto& [key, value] : extra) {
+      const auto same = std::find_if(entries.begin(), entries.end(),
+                                     [&](const auto& e) { return e.first == key; });
+      if (same != entries.end()) entries.erase(same);
+      if (value != "<none>") entries.emplace_back(key, value);
+    }
+    if (!target_) {
+      target_ = std::make_unique<Target>("Java", entries);
+    } else {
+      entries.insert(entries.begin(), {{"binary_type", "Java"}, {"workspace_name", "ws"}});
+      StampLauncher(target_->launcher(), entries);
+    }
+    before_ = Names(dir().path());
+    before_.erase(L"child-record");
+    before_.erase(L"jar-tool-record");
+  }
+
+  RunResult Run(const Strings& args, Env env = {}) {
+    for (const auto& [name, value] : kJavaVariablesUnset) env.try_emplace(name, value);
+    env.try_emplace(L"TEST_CHILD_JAR_TOOL_RECORD", dir() / L"jar-tool-record");
+    const RunResult run = target_->Run(args, env);
+    std::set<std::wstring> after = Names(dir().path());
+    after.erase(L"child-record");
+    after.erase(L"jar-tool-record");
+    for (const std::wstring& kept : kept_) after.erase(kept);
+    EXPECT_EQ(Utf8(Join(after)), Utf8(Join(before_))) << "left behind";
+    return run;
+  }
+
+  static std::wstring Join(const std::set<std::wstring>& names) {
+    std::wstring text;
+    for (const auto& name : names) text += name + L" ";
+    return text;
+  }
+
+  const TempDir& dir() const { return target_->dir(); }
+  ChildRecord Child() const { return target_->Child(); }
+  // The arguments the JVM got after its own path.
+  Strings JvmArgs() const {
+    const ChildRecord child = Child();
+    return child.args.empty() ? Strings{}
+                              : Strings(child.args.begin() + 1, child.args.end());
+  }
+  // A copy of the classpath jar, which the launcher deletes after the run.
+  Env KeepClasspathJar() {
+    kept_.insert(L"kept.jar");
+    return {{L"TEST_CHILD_KEEP_CLASSPATH", dir() / L"kept.jar"}};
+  }
+
+  std::unique_ptr<Target> target_;
+  std::set<std::wstring> before_;
+  std::set<std::wstring> kept_;
+};
+
+TEST_F(JavaLauncher, BuildsTheJvmCommandLineOfTheExample) {
+  Stamp({{"jvm_flags", "-Xmx1g"}});
+  WriteFileBytes(dir() / L"tool.exe.runfiles_manifest", "ws/a.jar C:\\r\\w\\a.jar\n");
+  before_ = Names(dir().path());
+  const RunResult run = Run({L"--debug", L"x", L"y"});
+  ASSERT_EQ(run.exit_code, 0u) << run.err;
+  const ChildRecord child = Child();
+  EXPECT_EQ(Utf8(child.command_line),
+            Quoted(TestChildExe()) +
+                " -classpath C:\\r\\w\\a.jar; "
+                "-agentlib:jdwp=transport=dt_socket,server=y,suspend=y,"
+                "address=5005 -Xmx1g Main x y");
+  EXPECT_EQ(Utf8(child.env.at(L"JAVA_RUNFILES").value()),
+            Utf8(dir() / L"tool.exe.runfiles"));
+}
+
+TEST_F(JavaLauncher, AppliesWrapperOptionsOnlyBeforeTheFirstProgramArgument) {
+  Stamp({});
+  ASSERT_EQ(Run({L"--jvm_flag=-Da=1 2", L"Foo", L"--singlejar",
+                 L"--wrapper_script_flag=--jvm_flag=-Db=2", L"--debug"})
+                .exit_code,
+            0u);
+  EXPECT_THAT(JvmArgs(),
+              ElementsAreArray(Strings{
+                  L"-classpath", dir() / L"tool.exe.runfiles/ws/a.jar;",
+                  L"-Da=1 2", L"-Db=2", L"Main", L"Foo", L"--singlejar",
+                  L"--debug"}));
+}
+
+TEST_F(JavaLauncher, PrintsTheJavaPathAndCreatesNothing) {
+  for (const bool by_start_class : {false, true}) {
+    Stamp({{"classpath", "<none>"},
+           {"jvm_flags", "<none>"},
+           {"java_start_class", by_start_class ? "--print_javabin" : "Main"}});
+    const RunResult run = Run(by_start_class ? Strings{} : Strings{L"--print_javabin"});
+    EXPECT_EQ(run.exit_code, 0u) << run.err;
+    EXPECT_EQ(run.out, Utf8(TestChildExe()) + "\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(Child().ran);
+  }
+}
+
+TEST_F(JavaLauncher, RunsTheDeployJarWithSinglejarAndReportsItMissing) {
+  Stamp({{"classpath", "<none>"}});
+  const RunResult missing = Run({L"--singlejar"});
+  EXPECT_EQ(missing.exit_code, 1u);
+  EXPECT_EQ(missing.err, "LAUNCHER ERROR: Option --singlejar was passed, but " +
+                             Utf8(dir() / L"tool_deploy.jar") +
+                             " does not exist.\r\n  (You may need to build it "
+                             "explicitly.)\r\n");
+  WriteFileBytes(dir() / L"tool_deploy.jar", "");
+  before_ = Names(dir().path());
+  ASSERT_EQ(Run({L"--singlejar", L"--main_advice=Advice"}).exit_code, 0u);
+  EXPECT_THAT(JvmArgs(), ElementsAreArray(Strings{
+                             L"-classpath", dir() / L"tool_deploy.jar;",
+                             L"Advice", L"Main"}));
+}
+
+// Entries on the launcher's drive, each followed by ";", `length` code
+// units in all; the first names a directory.
+std::wstring ClasspathOfLength(const TempDir& dir, size_t length) {
+  MakeDirectory(dir / L"classes");
+  std::wstring classpath = dir / L"classes;";
+  const std::wstring entry = dir / L"lib\\" + std::wstring(60, L'a') + L".jar;";
+  while (classpath.size() + entry.size() <= length) classpath += entry;
+  // The rest lengthens the first jar's name.
+  classpath.insert(classpath.find(L"\\lib\\") + 5,
+                   std::wstring(length - classpath.size(), L'a'));
+  return classpath;
+}
+
+class JavaClasspathJar : public JavaLauncher,
+                         public ::testing::WithParamInterface<bool> {
+ protected:
+  // With a jar tool (the test child) or with the jar written in process.
+  void StampWithClasspath(const std::wstring& classpath) {
+    tools::LaunchInfoEntries extra = {{"classpath", Utf8(classpath)}};
+    if (GetParam()) extra.emplace_back("jar_bin_path", Utf8(TestChildExe()));
+    Stamp(extra);
+  }
+};
+
+TEST_P(JavaClasspathJar, Keeps7000UnitsOnTheCommandLineAndPasses7001ThroughAJar) {
+  Stamp({});
+  const std::wstring classpath = ClasspathOfLength(dir(), 7000);
+  ASSERT_EQ(classpath.size(), 7000u);
+  StampWithClasspath(classpath.substr(0, classpath.size() - 1));
+  ASSERT_EQ(Run({}).exit_code, 0u);
+  EXPECT_EQ(JvmArgs().at(1), classpath);
+
+  const std::wstring longer = ClasspathOfLength(dir(), 7001);
+  StampWithClasspath(longer.substr(0, longer.size() - 1));
+  Env env = KeepClasspathJar();
+  env[L"TEST_CHILD_KEEP_MANIFEST"] = dir() / L"kept.jar_manifest";
+  kept_.insert(L"kept.jar_manifest");
+  ASSERT_EQ(Run({}, env).exit_code, 0u);
+  const std::wstring jar = JvmArgs().at(1);
+  EXPECT_THAT(Utf8(jar), MatchesRegex(".*\\\\tool-" RUN_SUFFIX "-classpath\\.jar"));
+  EXPECT_EQ(jar.rfind(dir().path(), 0), 0u);
+  // The stand-in jar tool keeps the manifest it was given; a jar written in
+  // process holds it stored.
+  const std::string manifest = ReadFileBytes(
+      GetParam() ? dir() / L"kept.jar_manifest" : dir() / L"kept.jar");
+  EXPECT_THAT(ClassPathOf(manifest),
+              StartsWith("Class-Path: classes/ lib/" + std::string(61, 'a')));
+  EXPECT_NE(manifest.find("Manifest-Version: 1.0\r\nClass-Path: "), std::string::npos);
+  if (GetParam()) {
+    const std::wstring stem = jar.substr(0, jar.size() - 14);
+    EXPECT_EQ(Utf8(ReadChildRecord(dir() / L"jar-tool-record").command_line),
+              Quoted(TestChildExe()) + " cvfm " + Utf8(jar) + " " +
+                  Utf8(stem) + ".jar_manifest");
+  } else {
+    EXPECT_EQ(manifest.compare(0, 4, "PK\x03\x04"), 0);
+  }
+}
+
+TEST_P(JavaClasspathJar, PrintsTheCommandWithTheJarAndStillRemovesIt) {
+  StampWithClasspath(L"a.jar");
+  const RunResult run = Run({L"--classpath_limit=0", L"--print_launcher_command"});
+  EXPECT_EQ(run.exit_code, 0u) << run.err;
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = run.out.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(run.out.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  EXPECT_EQ(lines[0], Utf8(TestChildExe()));
+  EXPECT_EQ(lines[1], "-classpath");
+  EXPECT_THAT(lines[2], MatchesRegex(".*\\\\tool-" RUN_SUFFIX "-classpath\\.jar"));
+  EXPECT_EQ(lines[3], "Main");
+  EXPECT_EQ(lines[4], "--print_launcher_command");
+  EXPECT_FALSE(Child().ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(JarTool, JavaClasspathJar, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "WithJarTool"
+                                                         : "WrittenInProcess");
+                         });
+
+TEST_F(JavaLauncher, HandsTheJvmItsVariables) {
+  Stamp({{"jvm_flags", "-Dl=1"}});
+  const TempDir tmp;
+  WriteFileBytes(tmp / L"file", "");
+  const struct {
+    const char* name;
+    Strings args;
+    Env env;
+    Strings jvm_args;  // after -classpath and the classpath
+    std::wstring java_runfiles = L"";  // empty: the launcher's own
+  } cases[] = {
+      {"Defaults", {}, {}, {L"-Dl=1", L"Main"}},
+      {"EmptyJavaRunfilesCountsAsUnset", {}, {{L"JAVA_RUNFILES", L""}},
+       {L"-Dl=1", L"Main"}},
+      {"JavaRunfilesKept", {}, {{L"JAVA_RUNFILES", L"D:\\rf"}},
+       {L"-Dl=1", L"Main"}, L"D:\\rf"},
+      {"JvmFlagsFirst", {}, {{L"JVM_FLAGS", L"-Da -Db"}},
+       {L"-Da", L"-Db", L"-Dl=1", L"Main"}},
+      {"TmpdirThatExists", {}, {{L"TEST_TMPDIR", tmp.path()}},
+       {L"-Dl=1", L"-Djava.io.tmpdir=" + tmp.path(), L"Main"}},
+      {"TmpdirThatIsAFile", {}, {{L"TEST_TMPDIR", tmp / L"file"}},
+       {L"-Dl=1", L"Main"}},
+      {"DebuggerVariables",
+       {L"--debug"},
+       {{L"DEFAULT_JVM_DEBUG_PORT", L"9000"},
+        {L"DEFAULT_JVM_DEBUG_SUSPEND", L"n"},
+        {L"PERSISTENT_TEST_RUNNER", L"true"}},
+       {L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=n,address=9000,"
+        L"quiet=y",
+        L"-Dl=1", L"Main"}},
+      {"PersistentRunnerOnlyForTrue",
+       {L"--debug=1"},
+       {{L"PERSISTENT_TEST_RUNNER", L"TRUE"}},
+       {L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=y,address=1",
+        L"-Dl=1", L"Main"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run(c.args, c.env).exit_code, 0u) << c.name;
+    const Strings args = JvmArgs();
+    ASSERT_GE(args.size(), 2u) << c.name;
+    EXPECT_THAT(Strings(args.begin() + 2, args.end()), ElementsAreArray(c.jvm_args))
+        << c.name;
+    EXPECT_EQ(Utf8(Child().env.at(L"JAVA_RUNFILES").value()),
+              Utf8(c.java_runfiles.empty() ? dir() / L"tool.exe.runfiles"
+                                           : c.java_runfiles))
+        << c.name;
+  }
+}
+
+TEST_F(JavaLauncher, PassesTheJvmsExitCodeWithAll32Bits) {
+  Stamp({});
+  for (const uint32_t code : {3u, 0x80000000u, 0xC0000005u}) {
+    EXPECT_EQ(Run({}, {{L"TEST_CHILD_EXIT_CODE", std::to_wstring(code)}}).exit_code,
+              code);
+  }
+}
+
+TEST_F(JavaLauncher, ReportsAJvmThatCannotStartAndStillCleansUp) {
+  Stamp({});
+  const std::wstring java = dir() / L"none.exe";
+  Stamp({{"java_bin_path", Utf8(java)}});
+  const RunResult run = Run({L"--classpath_limit=0"});
+  EXPECT_EQ(run.exit_code, 2u);  // ERROR_FILE_NOT_FOUND
+  EXPECT_THAT(run.err, StartsWith("LAUNCHER ERROR: Cannot launch process: " +
+                                  Quoted(java) + " -classpath "));
+}
+
+// A failed jar tool leaves its manifest and the junction base directory, as
+// a run that ends in a launcher error does; the next run clears them.
+TEST_F(JavaLauncher, ReportsAFailedJarToolAndTheNextRunClearsWhatItLeft) {
+  Stamp({{"jar_bin_path", Utf8(TestChildExe())}});
+  const RunResult failed = target_->Run(
+      {L"--classpath_limit=0"},
+      {{L"TEST_CHILD_EXIT_CODE", L"2"}, {L"TEST_CHILD_JAR_TOOL_RECORD", dir() / L"t"}});
+  EXPECT_EQ(failed.exit_code, 1u);
+  EXPECT_THAT(failed.err, MatchesRegex("LAUNCHER ERROR: Couldn't create classpath "
+                                       "jar: .*tool-" RUN_SUFFIX "-classpath\\.jar\r\n"));
+  std::set<std::wstring> left = Names(dir().path());
+  EXPECT_EQ(left.count(L"tool.exe.j"), 1u);
+  EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                          [](const std::wstring& name) {
+                            return name.size() > 13 &&
+                                   name.compare(name.size() - 13, 13, L".jar_manifest") == 0;
+                          }),
+            1);
+  DeleteFileW((dir() / L"t").c_str());
+  ASSERT_EQ(Run({L"--classpath_limit=0"}).exit_code, 0u);
+}
+
+TEST_F(JavaLauncher, EndsWithTheJunctionErrorForAnEntryOnAnotherDrive) {
+  ASSERT_NE(GetFileAttributesW(L"Q:\\"), INVALID_FILE_ATTRIBUTES)
+      << "the test prefix maps Q: to a directory of the build";
+  Stamp({{"classpath", "Q:\\lib\\a.jar"}});
+  const RunResult run = target_->Run({L"--classpath_limit=0"}, kJavaVariablesUnset);
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_THAT(run.err, StartsWith("LAUNCHER ERROR: CreateClasspathJar failed: ERROR: "));
+  EXPECT_FALSE(Child().ran);
+}
+
+TEST_F(JavaLauncher, OverlappingRunsOfOneLauncherNeverFailEachOther) {
+  Stamp({});
+  std::vector<Handle> processes;
+  for (int i = 0; i < 8; ++i) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    std::wstring line = L"\"" + target_->launcher() + L"\" --classpath_limit=0";
+    SetEnvironmentVariableW(L"TEST_CHILD_SLEEP_MS", L"300");
+    ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &info));
+    SetEnvironmentVariableW(L"TEST_CHILD_SLEEP_MS", nullptr);
+    CloseHandle(info.hThread);
+    processes.emplace_back(info.hProcess);
+  }
+  for (const Handle& process : processes) {
+    WaitForSingleObject(process.get(), 30000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 0u);
+  }
+  std::set<std::wstring> after = Names(dir().path());
+  EXPECT_EQ(Utf8(Join(after)), Utf8(Join(before_)));
+}
+
+// The launcher in a directory reached through a symbolic link: the jar
+// lies in the directory the link names and its entries are relative to it,
+// so JVMs that resolve links in the jar's path and JVMs that do not read the
+// same files.
+TEST_F(JavaLauncher, UsesTheFinalPathOfALinkedLauncherDirectory) {
+  const std::wstring linked = ProgramDirectory() + L"\\fixtures\\linked";
+  const std::wstring real = ProgramDirectory() + L"\\fixtures\\real";
+  ASSERT_NE(GetFileAttributesW(linked.c_str()), INVALID_FILE_ATTRIBUTES);
+  const std::wstring name = L"java-" + std::to_wstring(GetCurrentProcessId());
+  MakeDirectory(linked + L"\\" + name);
+  MakeDirectory(real + L"\\" + name + L"\\lib");
+  const std::wstring launcher = linked + L"\\" + name + L"\\tool.exe";
+  StampLauncher(launcher, {{"binary_type", "Java"},
+                           {"workspace_name", "ws"},
+                           {"java_bin_path", Utf8(TestChildExe())},
+                           {"java_start_class", "Main"},
+                           {"jvm_flags", ""},
+                           {"classpath", Utf8(linked + L"\\" + name + L"\\lib\\a.jar")}});
+  RunOptions options;
+  options.args = {L"--classpath_limit=0"};
+  options.env = {{L"TEST_CHILD_RECORD", real + L"\\" + name + L"\\record"},
+                 {L"TEST_CHILD_KEEP_CLASSPATH", real + L"\\" + name + L"\\kept.jar"}};
+  const RunResult run = RunProgram(launcher, options);
+  EXPECT_EQ(run.exit_code, 0u) << run.err;
+  const ChildRecord child = ReadChildRecord(real + L"\\" + name + L"\\record");
+  ASSERT_GE(child.args.size(), 3u);
+  std::wstring expected_dir = real + L"\\" + name;
+  for (wchar_t& c : expected_dir) c = static_cast<wchar_t>(towlower(c));
+  EXPECT_EQ(Utf8(child.args[2]).rfind(Utf8(expected_dir) + "\\tool-", 0), 0u)
+      << Utf8(child.args[2]);
+  // The entry, named through the link, is reached from the final directory.
+  EXPECT_EQ(ClassPathOf(ReadFileBytes(real + L"\\" + name + L"\\kept.jar")),
+            "Class-Path: ../../linked/" + Utf8(name) + "/lib/a.jar");
+  for (const wchar_t* file : {L"\\record", L"\\kept.jar", L"\\tool.exe"}) {
+    DeleteFileW((real + L"\\" + name + file).c_str());
+  }
+  EXPECT_THAT(Names(real + L"\\" + name), ElementsAreArray({L"lib"}));
+  RemoveDirectoryW((real + L"\\" + name + L"\\lib").c_str());
+  RemoveDirectoryW((real + L"\\" + name).c_str());
+}
+
+}  // namespace
+}  // namespace korvat::test
