@@ -1,7 +1,8 @@
 # Builds the launcher for Windows with MinGW-w64 and runs its tests under Wine.
-#   make demo   stamp launchers for a small Python and Bash target and run them
+#   make demo   stamp launchers for small Python, Bash and Java targets and run them
 #   make test   build and run every test
-#   make bench  time the loading of a large runfiles manifest
+#   make bench  time the loading of a large runfiles manifest and the writing
+#               of a classpath jar
 # BUILD names the build tree (default: build), so that several trees can
 # live side by side.
 
@@ -81,7 +82,7 @@ demo: programs wine-prefix
 	$(WINE) -- wineserver -k >/dev/null 2>&1; exit $$status
 
 bench: build wine-prefix
-	@$(WINE) $(B)/bin/manifest_bench.exe; status=$$?; \
+	@$(WINE) $(B)/bin/manifest_bench.exe && $(WINE) $(B)/bin/classpath_jar_bench.exe; status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; exit $$status
 
 clean:

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Stamps copies of the launcher for a Python-kind and a Bash-kind target and
-# runs them under Wine. The test child stands in for the interpreters: it
+# Stamps copies of the launcher for a Python-kind, a Bash-kind and two
+# Java-kind targets (a short and an over-long classpath) and runs them under
+# Wine. The test child stands in for the interpreters: it
 # prints the command line it was given and exits with TEST_CHILD_EXIT_CODE.
 # Usage: demo.sh BUILD_DIR (run through the build tree's wine-run)
 set -eu
@@ -17,9 +18,10 @@ run() {
 winpath() { winepath -w "$1" 2>/dev/null; }
 
 rm -rf "$demo"
-mkdir -p "$demo/python" "$demo/sh/bin"
+mkdir -p "$demo/python" "$demo/sh/bin" "$demo/jdk/bin"
 cp "$bin/test_child.exe" "$demo/python/python.exe"
 cp "$bin/test_child.exe" "$demo/sh/bin/bash.exe"
+cp "$bin/test_child.exe" "$demo/jdk/bin/java.exe"
 
 echo "== stamping with the host's launch_info"
 "$build/host/launch_info" write "$bin/launcher.exe" "$demo/hello.exe" \
@@ -28,6 +30,21 @@ echo "== stamping with the host's launch_info"
 "$build/host/launch_info" write "$bin/launcher.exe" "$demo/greet.exe" \
   binary_type=Bash workspace_name=demo \
   "bash_bin_path=$(winpath "$demo/sh/bin/bash.exe")"
+"$build/host/launch_info" write "$bin/launcher.exe" "$demo/app.exe" \
+  binary_type=Java workspace_name=demo java_start_class=demo.Main \
+  "java_bin_path=$(winpath "$demo/jdk/bin/java.exe")" jvm_flags=-Xmx256m \
+  classpath="lib/app.jar;lib/util.jar"
+# An over-long classpath: 150 entries of some 60 characters.
+long=""
+i=0
+while [ $i -lt 150 ]; do
+  long="$long${long:+;}$(winpath "$demo")\\lib\\a-long-dependency-name-number-$i.jar"
+  i=$((i + 1))
+done
+"$build/host/launch_info" write "$bin/launcher.exe" "$demo/big.exe" \
+  binary_type=Java workspace_name=demo java_start_class=demo.Main \
+  "java_bin_path=$(winpath "$demo/jdk/bin/java.exe")" jvm_flags= \
+  "classpath=$long"
 "$build/host/launch_info" read "$demo/hello.exe"
 echo "launcher.exe: $(stat -c %s "$bin/launcher.exe") bytes; each stamped copy carries it"
 
@@ -45,6 +62,22 @@ echo
 echo "== greet.exe 'x;reboot' 'it'\''s' (bash exits with 5)"
 TEST_CHILD_ECHO=1 TEST_CHILD_EXIT_CODE=5 run "$demo/greet.exe" "x;reboot" "it's"
 echo "exit code through the launcher: $status"
+
+echo
+echo "== app.exe --debug x (a Java target; the JVM exits with 7)"
+TEST_CHILD_ECHO=1 TEST_CHILD_EXIT_CODE=7 run "$demo/app.exe" --debug x
+echo "exit code through the launcher: $status"
+
+echo
+echo "== big.exe --print_launcher_command y (150 entries go through a classpath jar)"
+run "$demo/big.exe" --print_launcher_command y
+echo "exit code: $status"
+TEST_CHILD_KEEP_CLASSPATH="$(winpath "$demo/kept.jar")" TEST_CHILD_EXIT_CODE=9 \
+  run "$demo/big.exe" y
+echo "run for real, exit code through the launcher: $status"
+echo "the start of the jar's manifest (the launcher deleted the jar itself):"
+tr -d '\r' <"$demo/kept.jar" | grep -a -A2 'Manifest-Version' | sed 's/^.*Manifest-Version/Manifest-Version/'
+echo "jars, manifests and junction directories left beside the launcher: $(cd "$demo" && ls -d big-* big.exe.j* 2>/dev/null | wc -l)"
 
 echo
 echo "== a launcher without launch info"
