@@ -63,15 +63,17 @@ wine-prefix: configure
 # output, exit within milliseconds, seen about once in ten full runs), so a
 # failed test gets one more run; a real failure fails both.
 test: build wine-prefix
-	@$(MAKE) --no-print-directory size
+	@$(MAKE) --no-print-directory size || true
 	@status=0; \
 	cd $(B)/cmake-win && $(WINE) -- ctest -j $(JOBS) --output-on-failure --no-tests=error \
 	  --repeat until-pass:2 $(CTEST_ARGS) || status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; \
 	exit $$status
 
-size:
-	@printf 'launcher.exe: %s bytes (budget 262144)\n' "$$(stat -c %s $(B)/bin/launcher.exe)"
+# The size against its budget (the test launcher_within_size_budget fails
+# when it is exceeded).
+size: configure
+	@cmake -P $(B)/cmake-win/launcher_size.cmake
 
 demo: programs wine-prefix
 	@$(WINE) -- sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
