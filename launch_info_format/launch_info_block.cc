@@ -125,7 +125,9 @@ std::string InvalidUtf8Message(std::string_view key) {
 
 size_t Utf8SequenceLength(std::string_view text) {
   if (text.empty()) return 0;
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto byte = [&](size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
   const unsigned char lead = byte(0);
   if (lead < 0x80) return 1;
   size_t length;

@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         // refused rather than guessed at.
         BlockCase{"NotUtf8",
                   "binary_type=Foo\0p=caf\xE9\0launch_info_encoding=utf-8\0"s,
-                  ParseFailure("Invalid UTF-8 in the value of launch info key: p")},
+                  ParseFailure(
+                      "Invalid UTF-8 in the value of launch info key: p")},
         BlockCase{"UnknownEncoding",
                   "launch_info_encoding=UTF-8\0binary_type=Foo\0"s,
                   ParseFailure("Unknown launch info encoding: UTF-8")},
@@ -397,7 +398,8 @@ TEST(LaunchInfoParse, LauncherAndToolAgreeOnUtf8) {
       {"\xFF", L""},
   };
   for (const auto& c : cases) {
-    const std::string block = "p=a" + c.bytes + "z\0launch_info_encoding=utf-8"s;
+    const std::string block =
+        "p=a" + c.bytes + "z\0launch_info_encoding=utf-8"s;
     SCOPED_TRACE(block);
     LaunchInfoTable table;
     StderrCapture capture;
@@ -407,7 +409,8 @@ TEST(LaunchInfoParse, LauncherAndToolAgreeOnUtf8) {
     EXPECT_EQ(launch_info_format::IsUtf8(c.bytes), !c.text.empty());
     if (c.text.empty()) {
       EXPECT_FALSE(read);
-      EXPECT_EQ(err, LauncherError("Invalid UTF-8 in the value of launch info key: p"));
+      EXPECT_EQ(err, LauncherError(
+                         "Invalid UTF-8 in the value of launch info key: p"));
     } else {
       EXPECT_TRUE(read);
       EXPECT_EQ(err, "");

@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "launch_info: launch_info_encoding \"latin-1\" is not one "
                     "the launcher reads; the only one is \"utf-8\"\r\n"},
         RefusalCase{"EncodingTwice",
-                    {L"launch_info_encoding=utf-8", L"launch_info_encoding=utf-8"},
+                    {L"launch_info_encoding=utf-8",
+                     L"launch_info_encoding=utf-8"},
                     "launch_info: duplicate key \"launch_info_encoding\"\r\n"},
         // A lone surrogate has no UTF-8 form.
         RefusalCase{"UnpairedSurrogate", {L"a=1", L"p=x\xD800"},
@@ -202,16 +203,18 @@ TEST(LaunchInfoTool, WritesAndReadsFilesUnderNonAsciiNames) {
   MakeDirectory(folder);
   WriteFileBytes(folder + L"\\base.exe", kImage);
   const std::wstring out = folder + L"\\\U0001F600.exe";
-  const RunResult write = RunTool({L"write", folder + L"\\base.exe", out, L"a=1"});
+  const RunResult write =
+      RunTool({L"write", folder + L"\\base.exe", out, L"a=1"});
   EXPECT_EQ(write.exit_code, 0u) << write.err;
   EXPECT_EQ(ReadFileBytes(out),
             kImage + "a=1\0"s + launch_info_format::EncodeLengthField(4));
   const RunResult read = RunTool({L"read", out});
   EXPECT_EQ(read.exit_code, 0u) << read.err;
   EXPECT_EQ(read.out, "a=1\r\n");
-  const RunResult missing = RunTool({L"write", folder + L"\\none.exe", out, L"a=1"});
-  EXPECT_EQ(missing.err,
-            "launch_info: cannot open " + Utf8(folder + L"\\none.exe") + "\r\n");
+  const RunResult missing =
+      RunTool({L"write", folder + L"\\none.exe", out, L"a=1"});
+  EXPECT_EQ(missing.err, "launch_info: cannot open " +
+                             Utf8(folder + L"\\none.exe") + "\r\n");
 }
 
 // Writers of one output started at once (as parallel build actions may):
@@ -225,11 +228,14 @@ TEST(LaunchInfoTool, ConcurrentWritersLeaveOneWholeCopy) {
   constexpr int kWriters = 4;
   std::vector<std::string> copies;
   Names names = {L"out.exe"};
+  // Writer i stamps base i, all bytes 'a' + i, with k=v...v (i + 1 v's).
+  const auto base_name = [](int i) {
+    return std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".exe";
+  };
   for (int i = 0; i < kWriters; ++i) {
     const std::string base(kBaseSize, static_cast<char>('a' + i));
-    const std::wstring name = std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".exe";
-    WriteFileBytes(dir / name, base);
-    names.insert(name);
+    WriteFileBytes(dir / base_name(i), base);
+    names.insert(base_name(i));
     const std::string block = "k=" + std::string(i + 1, 'v') + '\0';
     copies.push_back(base + block +
                      launch_info_format::EncodeLengthField(block.size()));
@@ -240,9 +246,8 @@ TEST(LaunchInfoTool, ConcurrentWritersLeaveOneWholeCopy) {
     std::vector<std::thread> writers;
     for (int i = 0; i < kWriters; ++i) {
       writers.emplace_back([&, i] {
-        runs[i] = RunTool({L"write",
-                           dir / (std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".exe"),
-                           out, L"k=" + std::wstring(i + 1, L'v')});
+        runs[i] = RunTool({L"write", dir / base_name(i), out,
+                           L"k=" + std::wstring(i + 1, L'v')});
       });
     }
     for (std::thread& writer : writers) writer.join();
@@ -277,10 +282,13 @@ TEST(LaunchInfoTool, ShowsTheVersionOfToolAndLauncher) {
 
   TempDir dir;
   const std::wstring out = dir / L"tool.exe";
-  ASSERT_EQ(RunTool({L"write", LauncherExe(), out, L"binary_type=Python"}).exit_code, 0u);
+  ASSERT_EQ(
+      RunTool({L"write", LauncherExe(), out, L"binary_type=Python"}).exit_code,
+      0u);
   const RunResult read = RunTool({L"read", out});
   EXPECT_EQ(read.exit_code, 0u) << read.err;
-  EXPECT_EQ(read.out, "launcher version: " KORVAT_VERSION "\r\nbinary_type=Python\r\n");
+  EXPECT_EQ(read.out,
+            "launcher version: " KORVAT_VERSION "\r\nbinary_type=Python\r\n");
 
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(out.c_str(), &ignored);
@@ -289,12 +297,13 @@ TEST(LaunchInfoTool, ShowsTheVersionOfToolAndLauncher) {
   ASSERT_TRUE(GetFileVersionInfoW(out.c_str(), 0, size, info.data()));
   wchar_t* text = nullptr;
   UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
+  ASSERT_TRUE(VerQueryValueW(info.data(),
+                             L"\\StringFileInfo\\040904B0\\FileVersion",
                              reinterpret_cast<void**>(&text), &length));
   EXPECT_EQ(Utf8(text), KORVAT_VERSION);
   VS_FIXEDFILEINFO* fixed = nullptr;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed),
-                             &length));
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
+                             reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
                 std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
                 std::to_string(HIWORD(fixed->dwFileVersionLS)),
@@ -346,8 +355,10 @@ TEST(LaunchInfoTool, ReadShowsValuesAsTheLauncherReadsThem) {
   } cases[] = {
       {"p=caf\xE9\0"s, "p=caf\xC3\xA9\r\n"},
       {"p=caf\xC3\xA9\0"s, "p=caf\xC3\x83\xC2\xA9\r\n"},
-      {"p=caf\xC3\xA9 \xF0\x9F\x98\x80\0k\xE9=\x01\0launch_info_encoding=utf-8\0"s,
-       "p=caf\xC3\xA9 \xF0\x9F\x98\x80\r\nk\\xe9=\\x01\r\nlaunch_info_encoding=utf-8\r\n"},
+      {"p=caf\xC3\xA9 \xF0\x9F\x98\x80\0k\xE9=\x01\0"
+       "launch_info_encoding=utf-8\0"s,
+       "p=caf\xC3\xA9 \xF0\x9F\x98\x80\r\nk\\xe9=\\x01\r\n"
+       "launch_info_encoding=utf-8\r\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -96,7 +96,8 @@ TEST(PythonLauncher, FallsBackToPythonOnPathNeverTheCurrentDirectory) {
 // the basic plane), stamped by the stamping tool from its command line,
 // is the one that runs.
 TEST(PythonLauncher, RunsAnInterpreterUnderANonAsciiFolder) {
-  for (const std::wstring folder : {L"py\u00e9", L"\u5f20\u4e09", L"\U0001F40D"}) {
+  for (const std::wstring folder :
+       {L"py\u00e9", L"\u5f20\u4e09", L"\U0001F40D"}) {
     SCOPED_TRACE(Utf8(folder));
     const Target target("Python", {});
     const std::wstring interpreter = target.dir() / folder + L"\\python.exe";
@@ -112,8 +113,9 @@ TEST(PythonLauncher, RunsAnInterpreterUnderANonAsciiFolder) {
     const ChildRecord child = target.Child();
     ASSERT_TRUE(child.ran);
     EXPECT_EQ(Utf8(child.program), Utf8(interpreter));
-    EXPECT_EQ(Utf8(child.command_line),
-              Quoted(interpreter) + " " + Utf8(target.dir() / L"tool.zip") + " x");
+    EXPECT_EQ(Utf8(child.command_line), Quoted(interpreter) + " " +
+                                            Utf8(target.dir() / L"tool.zip") +
+                                            " x");
   }
 }
 

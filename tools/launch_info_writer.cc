@@ -88,11 +88,12 @@ void ReplaceFile(const std::filesystem::path& from,
                  const std::filesystem::path& to, std::error_code* failure) {
   std::filesystem::rename(from, to, *failure);
 #ifdef _WIN32
-  for (int attempt = 1; attempt <= 25 && *failure == std::errc::permission_denied;
-       ++attempt) {
+  for (int attempt = 1;
+       attempt <= 30 && *failure == std::errc::permission_denied; ++attempt) {
     std::error_code ignored;
     if (std::filesystem::is_directory(to, ignored)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(attempt * 5, 100)));
+    const int wait_ms = std::min(attempt * 5, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     std::filesystem::rename(from, to, *failure);
   }
 #endif
