@@ -3,21 +3,27 @@
 #   make test   build and run every test
 #   make bench  time the loading of a large runfiles manifest and the writing
 #               of a classpath jar
+#   make install PREFIX=DIR   the programs into DIR/bin, the README into
+#               DIR/share/doc/korvat-launcher
+#   make dist   a zip of the same files and their SHA256SUMS
 # BUILD names the build tree (default: build), so that several trees can
 # live side by side.
 
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?=
+PREFIX   ?= /usr/local
 ROOT     := $(abspath .)
 B        := $(abspath $(BUILD))
-PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest \
+VERSION  := $(shell cat $(ROOT)/VERSION)
+DIST     := korvat-launcher-$(VERSION)
+PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest zip \
             default-jdk-headless
 
 # The build tree's Wine environment, defined once in cmake/wine-run.in.
 WINE := $(B)/cmake-win/wine-run
 
-.PHONY: all deps configure build programs wine-prefix test demo bench size clean
+.PHONY: all deps configure build programs wine-prefix test demo bench size install dist clean
 
 all: build
 
@@ -64,18 +70,20 @@ wine-prefix: configure
 	@mkdir -p $(B)/other-drive && ln -sfn $(B)/other-drive $(B)/cmake-win/wineprefix/dosdevices/q:
 
 # Under parallel load Wine now and then fails to start a program at all (no
-# output, exit within milliseconds, seen about once in ten full runs), so a
-# failed test gets one more run; a real failure fails both.
+# output, over within milliseconds). test/run_tests.sh reruns only the tests
+# that failed that way, one line for each; any other failure fails at once.
 test: build wine-prefix
-	@$(MAKE) --no-print-directory size
+	@$(MAKE) --no-print-directory size || true
 	@status=0; \
-	cd $(B)/cmake-win && $(WINE) -- ctest -j $(JOBS) --output-on-failure --no-tests=error \
-	  --repeat until-pass:2 $(CTEST_ARGS) || status=$$?; \
+	$(WINE) -- sh $(ROOT)/test/run_tests.sh $(B)/cmake-win -j $(JOBS) --output-on-failure \
+	  --no-tests=error $(CTEST_ARGS) || status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; \
 	exit $$status
 
-size:
-	@printf 'launcher.exe: %s bytes (budget 262144)\n' "$$(stat -c %s $(B)/bin/launcher.exe)"
+# The size against its budget (the test launcher_within_size_budget fails
+# when it is exceeded).
+size: configure
+	@cmake -P $(B)/cmake-win/launcher_size.cmake
 
 demo: programs wine-prefix
 	@$(WINE) -- sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
@@ -84,6 +92,26 @@ demo: programs wine-prefix
 bench: build wine-prefix
 	@$(WINE) $(B)/bin/manifest_bench.exe && $(WINE) $(B)/bin/classpath_jar_bench.exe; status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; exit $$status
+
+install: programs
+	@cmake --install $(B)/cmake-win --prefix $(abspath $(PREFIX))
+	@cmake --install $(B)/cmake-host --prefix $(abspath $(PREFIX))
+
+# The zip holds one folder, korvat-launcher-VERSION, with the installed
+# files and SHA256SUMS (`sha256sum -c SHA256SUMS` inside it checks them).
+# The same files give the same zip: sorted names, one fixed time (zip keeps
+# local time, hence TZ), no extra attributes (-X: no owners, no access
+# times) and no directory entries (-D).
+dist: programs
+	@rm -rf $(B)/dist && mkdir -p $(B)/dist
+	@cmake --install $(B)/cmake-win --prefix $(B)/dist/$(DIST) >/dev/null
+	@cmake --install $(B)/cmake-host --prefix $(B)/dist/$(DIST) >/dev/null
+	@cd $(B)/dist/$(DIST) && find . -type f | LC_ALL=C sort | sed 's|^\./||' | \
+	  xargs sha256sum > ../SHA256SUMS && mv ../SHA256SUMS SHA256SUMS
+	@cd $(B)/dist && find $(DIST) -type f | LC_ALL=C sort > files && \
+	  TZ=UTC xargs touch -d "2000-01-01 00:00:00" < files && \
+	  TZ=UTC zip -q -X -D $(DIST).zip -@ < files && rm files
+	@echo $(B)/dist/$(DIST).zip
 
 clean:
 	rm -rf $(B)

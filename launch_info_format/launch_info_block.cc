@@ -111,6 +111,57 @@ TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
   return TrailingBlockStatus::kRead;
 }
 
+bool ValuesAreUtf8(const std::string_view* declared, bool* utf8,
+                   std::string* error) {
+  *utf8 = declared != nullptr;
+  if (declared == nullptr || *declared == kUtf8Encoding) return true;
+  *error = "Unknown launch info encoding: " + std::string(*declared);
+  return false;
+}
+
+std::string InvalidUtf8Message(std::string_view key) {
+  return "Invalid UTF-8 in the value of launch info key: " + std::string(key);
+}
+
+size_t Utf8SequenceLength(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto byte = [&](size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80;  // the range of the second byte
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool IsUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const size_t length = Utf8SequenceLength(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 std::string EncodeLengthField(int64_t size) {
   std::string field(kLaunchInfoLengthFieldSize, '\0');
   uint64_t value = static_cast<uint64_t>(size);

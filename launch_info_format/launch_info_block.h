@@ -1,6 +1,8 @@
 // The launch info a build tool appends to a copy of the launcher: a block of
 // key=value entries separated by NUL bytes, followed by the block's length as
 // a signed 64-bit little-endian integer in the file's last 8 bytes.
+// Values are bytes that the launcher widens one by one, unless the block
+// holds "launch_info_encoding=utf-8": then every value is UTF-8 text.
 // Portable C++: the launcher, the stamping tool and the tests share it.
 #ifndef KORVAT_LAUNCH_INFO_FORMAT_LAUNCH_INFO_BLOCK_H_
 #define KORVAT_LAUNCH_INFO_FORMAT_LAUNCH_INFO_BLOCK_H_
@@ -42,6 +44,29 @@ TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
 
 // The 8-byte length field for a block of `size` bytes.
 std::string EncodeLengthField(int64_t size);
+
+// The entry that declares how the block's values are encoded, and the one
+// encoding that it may name.
+constexpr char kEncodingKey[] = "launch_info_encoding";
+constexpr char kUtf8Encoding[] = "utf-8";
+
+// Whether the values of a block are UTF-8, from the value of kEncodingKey
+// (nullptr when the block has none). Returns false with the message for an
+// encoding other than kUtf8Encoding: values read in the wrong encoding would
+// name other files without a word.
+bool ValuesAreUtf8(const std::string_view* declared, bool* utf8,
+                   std::string* error);
+
+// The message for a value that is not UTF-8 in a block that says it is.
+std::string InvalidUtf8Message(std::string_view key);
+
+// The length of the well-formed UTF-8 sequence at the start of `text` (one
+// to four bytes: no overlong forms, no surrogates, nothing above U+10FFFF),
+// or 0 when none starts there.
+size_t Utf8SequenceLength(std::string_view text);
+
+// Whether all of `text` is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
 
 }  // namespace korvat::launch_info_format
 

@@ -1,8 +1,13 @@
 #include "launcher/launch_info.h"
 
+#include <windows.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "launch_info_format/launch_info_block.h"
 #include "launcher/launcher_error.h"
@@ -15,6 +20,23 @@ namespace {
 using launch_info_format::LaunchInfoSink;
 using launch_info_format::TrailingBlockStatus;
 
+// `bytes` as UTF-8; false for any ill-formed sequence.
+bool DecodeUtf8(std::string_view bytes, std::wstring* text) {
+  text->clear();
+  if (bytes.empty()) return true;
+  if (bytes.size() > INT_MAX) return false;
+  const int size = static_cast<int>(bytes.size());
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
+                                         bytes.data(), size, nullptr, 0);
+  if (length <= 0) return false;
+  text->resize(static_cast<size_t>(length));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size,
+                             &(*text)[0], length) == length;
+}
+
+// Takes the keys into the table as they come, but widens the values only
+// once the whole block has been seen: the entry that says they are UTF-8
+// may come last.
 class TableSink : public LaunchInfoSink {
  public:
   explicit TableSink(LaunchInfoTable& table) : table_(table) {}
@@ -22,12 +44,46 @@ class TableSink : public LaunchInfoSink {
   bool Store(std::string_view key, std::string_view value) override {
     auto [slot, inserted] = table_.try_emplace(std::string(key));
     if (!inserted) return false;
-    slot->second = tessel_util::ToWideString(std::string(value));
+    // The table's nodes stay where they are as it grows.
+    values_.push_back({key, value, &slot->second});
+    if (key == launch_info_format::kEncodingKey) {
+      declared_ = true;
+      encoding_ = value;
+    }
+    return true;
+  }
+
+  // Widens every stored value: byte by byte, or as UTF-8 when the block
+  // says so. False with the message for an unknown encoding or a value that
+  // is not UTF-8.
+  bool WidenValues(std::string* error) {
+    bool utf8;
+    if (!launch_info_format::ValuesAreUtf8(declared_ ? &encoding_ : nullptr,
+                                           &utf8, error)) {
+      return false;
+    }
+    for (const Value& value : values_) {
+      if (!utf8) {
+        *value.wide = tessel_util::ToWideString(std::string(value.bytes));
+      } else if (!DecodeUtf8(value.bytes, value.wide)) {
+        *error = launch_info_format::InvalidUtf8Message(value.key);
+        return false;
+      }
+    }
     return true;
   }
 
  private:
+  struct Value {
+    std::string_view key;
+    std::string_view bytes;
+    std::wstring* wide;
+  };
+
   LaunchInfoTable& table_;
+  std::vector<Value> values_;
+  bool declared_ = false;  // whether the block names an encoding
+  std::string_view encoding_;
 };
 
 }  // namespace
@@ -36,11 +92,16 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size) {
   TableSink sink(table);
   std::string error;
-  if (launch_info_format::ParseLaunchInfoBlock(bytes, size, sink, &error)) {
-    return true;
+  const bool parsed =
+      launch_info_format::ParseLaunchInfoBlock(bytes, size, sink, &error);
+  // The entries before a malformed one are kept, widened like the rest.
+  std::string widen_error;
+  const bool widened = sink.WidenValues(&widen_error);
+  if (!parsed || !widened) {
+    PrintLauncherError(Narrow(parsed ? widen_error : error));
+    return false;
   }
-  PrintLauncherError(Narrow(error));
-  return false;
+  return true;
 }
 
 bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {

@@ -1,6 +1,7 @@
 # Fails unless the stamping tool built for the host (HOST_TOOL) and the one
 # built for Windows (WINDOWS_TOOL, run through EMULATOR) stamp BASE with the
-# same bytes. WORK_DIR receives the two stamped copies.
+# same bytes, text beyond ASCII included, and show the copy alike. WORK_DIR
+# receives the two stamped copies.
 if(NOT EXISTS "${HOST_TOOL}")
   message(FATAL_ERROR "no host stamping tool at ${HOST_TOOL}")
 endif()
@@ -15,7 +16,9 @@ set(entries
     "jvm_flags="
     " lead= x "
     "crlf=line\r\n"
-    "tab=a\tb")
+    "tab=a\tb"
+    "python_bin_path=C:\\Users\\张三\\pyé.exe"
+    "clé=😀 Ωmega")
 
 execute_process(COMMAND "${HOST_TOOL}" write "${BASE}" "${WORK_DIR}/host.exe"
                         ${entries}
@@ -24,8 +27,10 @@ if(NOT host_status EQUAL 0)
   message(FATAL_ERROR "host tool failed (${host_status}): ${host_error}")
 endif()
 
-# Wine's drive Z: is the host's root.
-execute_process(COMMAND "${EMULATOR}" "${WINDOWS_TOOL}" write "Z:${BASE}"
+# Wine's drive Z: is the host's root. Wine takes the command line in the
+# locale's encoding, which must be UTF-8 like the host tool's arguments.
+set(utf8_locale "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8)
+execute_process(COMMAND ${utf8_locale} "${EMULATOR}" "${WINDOWS_TOOL}" write "Z:${BASE}"
                         "Z:${WORK_DIR}/windows.exe" ${entries}
                 RESULT_VARIABLE windows_status ERROR_VARIABLE windows_error)
 if(NOT windows_status EQUAL 0)
@@ -38,5 +43,21 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
 if(different)
   message(FATAL_ERROR "the host and the Windows tool stamp differently: "
                       "${WORK_DIR}/host.exe, ${WORK_DIR}/windows.exe")
+endif()
+
+execute_process(COMMAND "${HOST_TOOL}" read "${WORK_DIR}/host.exe"
+                RESULT_VARIABLE host_status OUTPUT_VARIABLE host_shown)
+execute_process(COMMAND ${utf8_locale} "${EMULATOR}" "${WINDOWS_TOOL}" read
+                        "Z:${WORK_DIR}/windows.exe"
+                RESULT_VARIABLE windows_status OUTPUT_VARIABLE windows_shown)
+string(REPLACE "\r\n" "\n" windows_shown "${windows_shown}")
+if(NOT host_status EQUAL 0 OR NOT windows_status EQUAL 0 OR
+   NOT host_shown STREQUAL windows_shown)
+  message(FATAL_ERROR "the host and the Windows tool show the copy differently:\n"
+                      "${host_shown}\n---\n${windows_shown}")
+endif()
+string(FIND "${host_shown}" "python_bin_path=C:\\Users\\张三\\pyé.exe\n" shown)
+if(shown EQUAL -1)
+  message(FATAL_ERROR "the copy is not shown as written:\n${host_shown}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

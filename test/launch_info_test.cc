@@ -118,7 +118,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "binary_type=Foo\0novalue\0=x\0binary_type=Bar\0"s,
                   ParseFailure("Cannot find equal symbol in line: novalue")},
         BlockCase{"NoBlock", "",
-                  ParseFailure("No data appended, cannot launch anything!")}),
+                  ParseFailure("No data appended, cannot launch anything!")},
+        // A block that says its values are UTF-8 is held to it, wherever
+        // the entry stands; an encoding the launcher does not know is
+        // refused rather than guessed at.
+        BlockCase{"NotUtf8",
+                  "binary_type=Foo\0p=caf\xE9\0launch_info_encoding=utf-8\0"s,
+                  ParseFailure(
+                      "Invalid UTF-8 in the value of launch info key: p")},
+        BlockCase{"UnknownEncoding",
+                  "launch_info_encoding=UTF-8\0binary_type=Foo\0"s,
+                  ParseFailure("Unknown launch info encoding: UTF-8")},
+        BlockCase{"EmptyEncoding", "binary_type=Foo\0launch_info_encoding=\0"s,
+                  ParseFailure("Unknown launch info encoding: ")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The launcher reads the file that its argv[0] names; these cases give it a
@@ -303,7 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BlanksAndLineEndsKept", "k = v \r\n\0"s,
                   {{"k ", L" v \r\n"}}},
         ParseCase{"BytesWidenedToSameValue", "p=caf\xE9\x01\xFF\0"s,
-                  {{"p", L"caf\u00e9\u0001\u00ff"}}}),
+                  {{"p", L"caf\u00e9\u0001\u00ff"}}},
+        // The encoding entry may come after the values it describes.
+        ParseCase{"Utf8WhenTheBlockSaysSo",
+                  "p=C:\\\xE5\xBC\xA0\xE4\xB8\x89\\py\xC3\xA9 \xF0\x9F\x98\x80\0"
+                  "e=\0launch_info_encoding=utf-8\0"s,
+                  {{"p", L"C:\\\u5f20\u4e09\\py\u00e9 \U0001F600"},
+                   {"e", L""},
+                   {"launch_info_encoding", L"utf-8"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A malformed block: the parser's message (without the line end) and the
@@ -343,6 +362,62 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"DuplicateWithSameValue", "a=\0a=\0"s, {{"a", L""}},
                    "Duplicated launch info key: a"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What counts as UTF-8 is the same for the launcher (the system's decoder)
+// and for the stamping tool, which refuses to write and to show what the
+// launcher would refuse: the edges of each sequence length, overlong forms,
+// surrogates and what lies beyond U+10FFFF.
+TEST(LaunchInfoParse, LauncherAndToolAgreeOnUtf8) {
+  const struct {
+    std::string bytes;
+    std::wstring text;  // empty: refused
+  } cases[] = {
+      {"\x7F", L"\x7F"},
+      {"\xC2\x80", L"\x80"},
+      {"\xDF\xBF", L"\x7FF"},
+      {"\xE0\xA0\x80", L"\x800"},
+      {"\xED\x9F\xBF", L"\xD7FF"},
+      {"\xEE\x80\x80", L"\xE000"},
+      {"\xEF\xBF\xBF", L"\xFFFF"},
+      {"\xF0\x90\x80\x80", L"\U00010000"},
+      {"\xF4\x8F\xBF\xBF", L"\U0010FFFF"},
+      {"\x80", L""},
+      {"\xBF", L""},
+      {"\xC3", L""},
+      {"\xC3(", L""},
+      {"\xC0\x80", L""},
+      {"\xC1\xBF", L""},
+      {"\xE0\x9F\xBF", L""},
+      {"\xE2\x82", L""},
+      {"\xED\xA0\x80", L""},
+      {"\xED\xBF\xBF", L""},
+      {"\xF0\x8F\xBF\xBF", L""},
+      {"\xF4\x90\x80\x80", L""},
+      {"\xF5\x80\x80\x80", L""},
+      {"\xFE", L""},
+      {"\xFF", L""},
+  };
+  for (const auto& c : cases) {
+    const std::string block =
+        "p=a" + c.bytes + "z\0launch_info_encoding=utf-8"s;
+    SCOPED_TRACE(block);
+    LaunchInfoTable table;
+    StderrCapture capture;
+    const bool read =
+        launcher::ParseLaunchInfoEntries(table, block.data(), block.size());
+    const std::string err = capture.Finish();
+    EXPECT_EQ(launch_info_format::IsUtf8(c.bytes), !c.text.empty());
+    if (c.text.empty()) {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(err, LauncherError(
+                         "Invalid UTF-8 in the value of launch info key: p"));
+    } else {
+      EXPECT_TRUE(read);
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(table["p"], L"a" + c.text + L"z");
+    }
+  }
+}
 
 // Only the given size is parsed, whatever follows in memory.
 TEST(LaunchInfoParse, StopsAtGivenSize) {

@@ -1,12 +1,16 @@
 // The stamping tool launch_info.exe: what "write" appends, what it refuses
-// without touching its output, what "read" shows, and that the launcher's
-// own reader reads back what the tool wrote.
+// without touching its output, what "read" shows, that the launcher's own
+// reader reads back what the tool wrote, and that writers of one output at
+// once leave one of their copies whole.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/launch_info.h"
@@ -20,19 +24,29 @@ namespace {
 using namespace std::string_literals;
 using launcher::LaunchInfoTable;
 
-std::wstring ToolExe() { return ProgramDirectory() + L"\\launch_info.exe"; }
-
 RunResult RunTool(const std::vector<std::wstring>& args,
                   const std::wstring& cwd = L"") {
   RunOptions options;
   options.args = args;
   options.cwd = cwd;
-  return RunProgram(ToolExe(), options);
+  return RunProgram(LaunchInfoExe(), options);
 }
 
-bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+// The names in `dir`, so that a test sees any temporary copy left behind.
+std::set<std::wstring> FilesIn(const TempDir& dir) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((dir / L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.insert(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
 }
+
+using Names = std::set<std::wstring>;
 
 const std::string kImage = "MZ\x90\0image\0\xFF\r\n tail"s;
 
@@ -61,7 +75,7 @@ TEST_P(LaunchInfoToolLayoutTest, AppendsBlockAndLength) {
   const std::string& block = GetParam().block;
   EXPECT_EQ(ReadFileBytes(dir / L"out.exe"),
             kImage + block + launch_info_format::EncodeLengthField(block.size()));
-  EXPECT_FALSE(Exists(dir / L"out.exe.partial"));
+  EXPECT_EQ(FilesIn(dir), (Names{L"base.exe", L"cp=a.jar", L"out.exe"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"WildcardNotExpanded",
                    {L"cp=*.jar", L"flags=\"-Dx=y\""},
                    "cp=*.jar\0flags=\"-Dx=y\"\0"s},
-        LayoutCase{"NoEntries", {}, ""}),
+        LayoutCase{"NoEntries", {}, ""},
+        // Text beyond ASCII arrives as UTF-8, and the block says so.
+        LayoutCase{"NonAsciiAsUtf8WithEncodingEntry",
+                   {L"p=C:\\Users\\\u5f20\u4e09\\py\u00e9.exe",
+                    L"\u00e9=\U0001F600", L"a=1"},
+                   "p=C:\\Users\\\xE5\xBC\xA0\xE4\xB8\x89\\py\xC3\xA9.exe\0"
+                   "\xC3\xA9=\xF0\x9F\x98\x80\0a=1\0"
+                   "launch_info_encoding=utf-8\0"s},
+        LayoutCase{"EncodingEntryGivenIsKept",
+                   {L"launch_info_encoding=utf-8", L"p=\u00e9"},
+                   "launch_info_encoding=utf-8\0p=\xC3\xA9\0"s},
+        // A key beyond ASCII alone needs no decoding: keys are never decoded.
+        LayoutCase{"NonAsciiKeyOnly", {L"\u00e9=1"}, "\xC3\xA9=1\0"s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Refused: one line on standard error, a failure status, and OUT left as it
@@ -105,7 +131,7 @@ TEST_P(LaunchInfoToolRefusalTest, LeavesOutputAlone) {
   EXPECT_NE(run.exit_code, 0u);
   EXPECT_EQ(run.err, GetParam().err);
   EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), "older copy");
-  EXPECT_FALSE(Exists(dir / L"out.exe.partial"));
+  EXPECT_EQ(FilesIn(dir), (Names{L"base.exe", L"out.exe"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DuplicateKey", {L"a=1", L"b=2", L"a=1"},
                     "launch_info: duplicate key \"a\"\r\n"},
         RefusalCase{"NoEqualSign", {L"a=1", L"novalue"},
-                    "launch_info: argument \"novalue\" is not KEY=VALUE\r\n"}),
+                    "launch_info: argument \"novalue\" is not KEY=VALUE\r\n"},
+        RefusalCase{"OtherEncoding",
+                    {L"launch_info_encoding=latin-1", L"p=\u00e9"},
+                    "launch_info: launch_info_encoding \"latin-1\" is not one "
+                    "the launcher reads; the only one is \"utf-8\"\r\n"},
+        RefusalCase{"EncodingTwice",
+                    {L"launch_info_encoding=utf-8",
+                     L"launch_info_encoding=utf-8"},
+                    "launch_info: duplicate key \"launch_info_encoding\"\r\n"},
+        // A lone surrogate has no UTF-8 form.
+        RefusalCase{"UnpairedSurrogate", {L"a=1", L"p=x\xD800"},
+                    "launch_info: argument 5 is not valid UTF-16\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LaunchInfoTool, MissingBaseLeavesOutputAlone) {
@@ -128,7 +165,7 @@ TEST(LaunchInfoTool, MissingBaseLeavesOutputAlone) {
   EXPECT_EQ(run.err, "launch_info: cannot open " + Utf8(dir / L"missing.exe") +
                          "\r\n");
   EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), "older copy");
-  EXPECT_FALSE(Exists(dir / L"out.exe.partial"));
+  EXPECT_EQ(FilesIn(dir), (Names{L"out.exe"}));
 }
 
 // The copy cannot take OUT's place (a directory is there): the tool says so
@@ -144,7 +181,7 @@ TEST(LaunchInfoTool, RemovesPartialCopyWhenItCannotReplaceOutput) {
   EXPECT_EQ(run.err.rfind("launch_info: cannot rename ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
   EXPECT_EQ(ReadFileBytes(dir / L"out.exe\\inside"), "kept");
-  EXPECT_FALSE(Exists(dir / L"out.exe.partial"));
+  EXPECT_EQ(FilesIn(dir), (Names{L"base.exe", L"out.exe"}));
 }
 
 TEST(LaunchInfoTool, RestampsExistingOutput) {
@@ -158,15 +195,119 @@ TEST(LaunchInfoTool, RestampsExistingOutput) {
             kImage + "a=1\0"s + launch_info_format::EncodeLengthField(4));
 }
 
+// Files under names beyond ASCII and beyond one code page are found by
+// their wide names.
+TEST(LaunchInfoTool, WritesAndReadsFilesUnderNonAsciiNames) {
+  TempDir dir;
+  const std::wstring folder = dir / L"\u03a9mega \u5f20\u4e09";
+  MakeDirectory(folder);
+  WriteFileBytes(folder + L"\\base.exe", kImage);
+  const std::wstring out = folder + L"\\\U0001F600.exe";
+  const RunResult write =
+      RunTool({L"write", folder + L"\\base.exe", out, L"a=1"});
+  EXPECT_EQ(write.exit_code, 0u) << write.err;
+  EXPECT_EQ(ReadFileBytes(out),
+            kImage + "a=1\0"s + launch_info_format::EncodeLengthField(4));
+  const RunResult read = RunTool({L"read", out});
+  EXPECT_EQ(read.exit_code, 0u) << read.err;
+  EXPECT_EQ(read.out, "a=1\r\n");
+  const RunResult missing =
+      RunTool({L"write", folder + L"\\none.exe", out, L"a=1"});
+  EXPECT_EQ(missing.err, "launch_info: cannot open " +
+                             Utf8(folder + L"\\none.exe") + "\r\n");
+}
+
+// Writers of one output started at once (as parallel build actions may):
+// each writes a temporary copy of its own, so the output is always one
+// writer's copy whole, every writer succeeds, and no temporary copy stays
+// behind. The bases are large and differ in every byte, and four writers
+// race in each round, so that interleaved writes are all but sure to show.
+TEST(LaunchInfoTool, ConcurrentWritersLeaveOneWholeCopy) {
+  TempDir dir;
+  constexpr size_t kBaseSize = 16 << 20;
+  constexpr int kWriters = 4;
+  std::vector<std::string> copies;
+  Names names = {L"out.exe"};
+  // Writer i stamps base i, all bytes 'a' + i, with k=v...v (i + 1 v's).
+  const auto base_name = [](int i) {
+    return std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".exe";
+  };
+  for (int i = 0; i < kWriters; ++i) {
+    const std::string base(kBaseSize, static_cast<char>('a' + i));
+    WriteFileBytes(dir / base_name(i), base);
+    names.insert(base_name(i));
+    const std::string block = "k=" + std::string(i + 1, 'v') + '\0';
+    copies.push_back(base + block +
+                     launch_info_format::EncodeLengthField(block.size()));
+  }
+  const std::wstring out = dir / L"out.exe";
+  for (int round = 0; round < 6; ++round) {
+    std::vector<RunResult> runs(kWriters);
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i) {
+      writers.emplace_back([&, i] {
+        runs[i] = RunTool({L"write", dir / base_name(i), out,
+                           L"k=" + std::wstring(i + 1, L'v')});
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    for (const RunResult& run : runs) ASSERT_EQ(run.exit_code, 0u) << run.err;
+    const std::string result = ReadFileBytes(out);
+    ASSERT_NE(std::find(copies.begin(), copies.end(), result), copies.end())
+        << "round " << round << ": a mix of " << result.size() << " bytes";
+    ASSERT_EQ(FilesIn(dir), names);
+  }
+}
+
 TEST(LaunchInfoTool, UsageForUnknownCommand) {
   for (const auto& args : std::vector<std::vector<std::wstring>>{
-           {}, {L"stamp", L"a", L"b"}, {L"write", L"base.exe"}, {L"read"}}) {
+           {}, {L"stamp", L"a", L"b"}, {L"write", L"base.exe"}, {L"read"},
+           {L"--version", L"x"}}) {
     const RunResult run = RunTool(args);
     EXPECT_EQ(run.exit_code, 2u);
     EXPECT_EQ(run.err,
               "usage: launch_info write BASE OUT KEY=VALUE...\r\n"
-              "       launch_info read FILE\r\n");
+              "       launch_info read FILE\r\n"
+              "       launch_info --version\r\n");
   }
+}
+
+// One version, from the VERSION file: the tool's own, and the one that
+// the launcher's version resource holds, as Windows reads it and as "read"
+// shows it for a stamped copy.
+TEST(LaunchInfoTool, ShowsTheVersionOfToolAndLauncher) {
+  const RunResult version = RunTool({L"--version"});
+  EXPECT_EQ(version.exit_code, 0u);
+  EXPECT_EQ(version.out, "launch_info " KORVAT_VERSION "\r\n");
+
+  TempDir dir;
+  const std::wstring out = dir / L"tool.exe";
+  ASSERT_EQ(
+      RunTool({L"write", LauncherExe(), out, L"binary_type=Python"}).exit_code,
+      0u);
+  const RunResult read = RunTool({L"read", out});
+  EXPECT_EQ(read.exit_code, 0u) << read.err;
+  EXPECT_EQ(read.out,
+            "launcher version: " KORVAT_VERSION "\r\nbinary_type=Python\r\n");
+
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(out.c_str(), &ignored);
+  ASSERT_NE(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(out.c_str(), 0, size, info.data()));
+  wchar_t* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(),
+                             L"\\StringFileInfo\\040904B0\\FileVersion",
+                             reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(Utf8(text), KORVAT_VERSION);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
+                             reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                std::to_string(HIWORD(fixed->dwFileVersionLS)),
+            KORVAT_VERSION);
 }
 
 // Refusals of entries that cannot come from the command line.
@@ -201,6 +342,32 @@ TEST(LaunchInfoTool, ReadShowsEntriesInBlockOrder) {
             "a=x\\r\\n\r\n"
             "m=tab\\there\\x01\\x7f\r\n"
             "e=\r\n");
+}
+
+// Values are shown as the launcher reads them, in UTF-8: without the
+// encoding entry each byte is the character of its value, with it the bytes
+// are UTF-8 already. Keys are never decoded: in a UTF-8 block their bytes
+// that are not UTF-8 are shown as escapes.
+TEST(LaunchInfoTool, ReadShowsValuesAsTheLauncherReadsThem) {
+  const struct {
+    std::string block;
+    std::string out;
+  } cases[] = {
+      {"p=caf\xE9\0"s, "p=caf\xC3\xA9\r\n"},
+      {"p=caf\xC3\xA9\0"s, "p=caf\xC3\x83\xC2\xA9\r\n"},
+      {"p=caf\xC3\xA9 \xF0\x9F\x98\x80\0k\xE9=\x01\0"
+       "launch_info_encoding=utf-8\0"s,
+       "p=caf\xC3\xA9 \xF0\x9F\x98\x80\r\nk\\xe9=\\x01\r\n"
+       "launch_info_encoding=utf-8\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFileBytes(dir / L"tool.exe", kImage + c.block +
+                       launch_info_format::EncodeLengthField(c.block.size()));
+    const RunResult run = RunTool({L"read", dir / L"tool.exe"});
+    EXPECT_EQ(run.exit_code, 0u) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
 }
 
 // For a launcher file that does not parse, "read" reports exactly what the
@@ -252,7 +419,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "abcd" + launch_info_format::EncodeLengthField(5)},
         MalformedCase{"EmptyKey", WithBlock("a=1\0=x\0"s)},
         MalformedCase{"NoEqualSign", WithBlock("a=1\0novalue"s)},
-        MalformedCase{"DuplicateKey", WithBlock("a=1\0a=2\0"s)}),
+        MalformedCase{"DuplicateKey", WithBlock("a=1\0a=2\0"s)},
+        MalformedCase{"UnknownEncoding",
+                      WithBlock("a=1\0launch_info_encoding=latin-1\0"s)},
+        MalformedCase{"NotUtf8",
+                      WithBlock("a=caf\xE9\0launch_info_encoding=utf-8\0"s)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the tool writes, the launcher's reader reads back; and the stamped

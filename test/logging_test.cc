@@ -25,12 +25,11 @@ const std::string kCheckFailure =
 // The exit goes through the runtime's normal exit: buffered output is kept.
 const ExitAction kLogFatal("logging.fatal", [] {
   std::fputs("buffered output", stdout);
-  tessel_util::LogFatal(__FILE__, __LINE__,
-                        tessel_util::kFileSystemFatalExitCode, "x");
+  tessel_util::LogFatal(tessel_util::kFileSystemFatalExitCode, "x");
 });
 
 const ExitAction kFatalEntry("logging.fatal_entry", [] {
-  LogEntry entry(tessel_util::LogLevel::kFatal, __FILE__, __LINE__, 36);
+  LogEntry entry(tessel_util::LogLevel::kFatal, 36);
   entry << "open " << std::string("C:\\t") << std::wstring(L"\\caf\u00e9")
         << ": denied";
   entry.Finish();
@@ -41,7 +40,7 @@ const ExitAction kLevelNameOutOfRange("logging.level_name_5", [] {
 });
 
 const ExitAction kEntryLevelOutOfRange("logging.entry_level_6", [] {
-  LogEntry entry(static_cast<LogLevel>(6), __FILE__, __LINE__, 36);
+  LogEntry entry(static_cast<LogLevel>(6), 36);
   entry << "never shown";
   entry.Finish();
 });
@@ -85,7 +84,7 @@ TEST(Logging, NonFatalLevelsReturn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(tessel_util::LogLevelName(c.level));
     StderrCapture capture;
-    LogEntry entry(c.level, __FILE__, __LINE__, 36);
+    LogEntry entry(c.level, 36);
     entry << "shown " << std::string("as is");
     entry.Finish();
     EXPECT_EQ(capture.Finish(), c.err);

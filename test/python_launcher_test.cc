@@ -92,6 +92,33 @@ TEST(PythonLauncher, FallsBackToPythonOnPathNeverTheCurrentDirectory) {
   EXPECT_THAT(Utf8(child.command_line), StartsWith("\"python.exe\" "));
 }
 
+// An interpreter under a folder beyond ASCII (beyond one code page, beyond
+// the basic plane), stamped by the stamping tool from its command line,
+// is the one that runs.
+TEST(PythonLauncher, RunsAnInterpreterUnderANonAsciiFolder) {
+  for (const std::wstring folder :
+       {L"py\u00e9", L"\u5f20\u4e09", L"\U0001F40D"}) {
+    SCOPED_TRACE(Utf8(folder));
+    const Target target("Python", {});
+    const std::wstring interpreter = target.dir() / folder + L"\\python.exe";
+    Target::PlaceTestChild(interpreter);
+    RunOptions stamp;
+    stamp.args = {L"write", LauncherExe(), target.launcher(),
+                  L"binary_type=Python", L"workspace_name=ws",
+                  L"python_bin_path=" + interpreter};
+    const RunResult stamped = RunProgram(LaunchInfoExe(), stamp);
+    ASSERT_EQ(stamped.exit_code, 0u) << stamped.err;
+    const RunResult run = target.Run({L"x"});
+    EXPECT_EQ(run.exit_code, 0u) << run.err;
+    const ChildRecord child = target.Child();
+    ASSERT_TRUE(child.ran);
+    EXPECT_EQ(Utf8(child.program), Utf8(interpreter));
+    EXPECT_EQ(Utf8(child.command_line), Quoted(interpreter) + " " +
+                                            Utf8(target.dir() / L"tool.zip") +
+                                            " x");
+  }
+}
+
 TEST(PythonLauncher, ReportsAnInterpreterThatIsNowhereWithTheWindowsCode) {
   const Target target("Python", {{"python_bin_path", "C:\\no\\python.exe"}});
   const TempDir empty;

@@ -41,8 +41,7 @@ const ExitAction kNarrowAbove255("strings.narrow_above_255", [] {
 
 // Through a log entry, as the path and file-system units narrow their paths.
 const ExitAction kLogAbove255("strings.log_above_255", [] {
-  tessel_util::LogEntry entry(tessel_util::LogLevel::kFatal, __FILE__, __LINE__,
-                              36);
+  tessel_util::LogEntry entry(tessel_util::LogLevel::kFatal, 36);
   entry << std::wstring(L"C:\\\u03a9");
   entry.Finish();
 });

@@ -3,25 +3,48 @@
 //
 //   launch_info write BASE OUT KEY=VALUE...
 //   launch_info read FILE
+//   launch_info --version
+//
+// Keys and values reach the block as UTF-8: on Windows the wide command line
+// is converted, elsewhere the bytes are taken as given. File names are used
+// as they were given (on Windows as wide names). Messages and the output of
+// "read" are UTF-8.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "launch_info_format/launch_info_block.h"
 #include "tools/launch_info_writer.h"
+#include "tools/launcher_version.h"
 
 namespace {
 
+namespace format = korvat::launch_info_format;
+
 constexpr int kUsageExitCode = 2;
+
+// One command-line argument: as text (UTF-8) and as a file name.
+struct Argument {
+  std::string text;
+  std::filesystem::path path;
+};
 
 int Usage() {
   std::fprintf(stderr,
                "usage: launch_info write BASE OUT KEY=VALUE...\n"
-               "       launch_info read FILE\n");
+               "       launch_info read FILE\n"
+               "       launch_info --version\n");
   return kUsageExitCode;
 }
 
@@ -30,10 +53,10 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int Write(int argc, char** argv) {
+int Write(const std::vector<Argument>& args) {
   korvat::tools::LaunchInfoEntries entries;
-  for (int i = 4; i < argc; ++i) {
-    const std::string argument = argv[i];
+  for (size_t i = 3; i < args.size(); ++i) {
+    const std::string& argument = args[i].text;
     const size_t equal = argument.find('=');
     if (equal == std::string::npos) {
       return Fail("argument \"" + argument + "\" is not KEY=VALUE");
@@ -42,48 +65,93 @@ int Write(int argc, char** argv) {
   }
   std::string block;
   std::string error;
+  // The entries as typed are checked before the encoding entry is added,
+  // so that a refusal names what was given.
   if (!korvat::tools::EncodeLaunchInfo(entries, &block, &error) ||
-      !korvat::tools::WriteStampedLauncher(argv[2], argv[3], block, &error)) {
+      !korvat::tools::DeclareValueEncoding(&entries, &error) ||
+      !korvat::tools::EncodeLaunchInfo(entries, &block, &error) ||
+      !korvat::tools::WriteStampedLauncher(args[1].path, args[2].path, block,
+                                           &error)) {
     return Fail(error);
   }
   return 0;
 }
 
-// Keeps the entries in block order; control characters are shown as
-// escapes so that a value ending in CR LF can be seen.
-class PrintingSink : public korvat::launch_info_format::LaunchInfoSink {
+// Keeps the entries in block order, to be shown once the whole block is
+// known: whether the values are UTF-8 may be said by the last entry.
+class CollectingSink : public format::LaunchInfoSink {
  public:
   bool Store(std::string_view key, std::string_view value) override {
     if (!keys_.emplace(key).second) return false;
-    lines_ += Visible(key) + "=" + Visible(value) + "\n";
+    entries_.emplace_back(key, value);
+    if (key == format::kEncodingKey) {
+      declared_ = true;
+      encoding_ = value;
+    }
     return true;
   }
-  const std::string& lines() const { return lines_; }
 
- private:
-  static std::string Visible(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-      if (c == '\r') {
-        out += "\\r";
-      } else if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else if (c < 0x20 || c == 0x7F) {
-        char escape[5];
-        std::snprintf(escape, sizeof(escape), "\\x%02x", c);
-        out += escape;
-      } else {
-        out += static_cast<char>(c);
+  // Checks the values as the launcher does: false with its message.
+  bool Check(bool* utf8, std::string* error) const {
+    if (!format::ValuesAreUtf8(declared_ ? &encoding_ : nullptr, utf8, error)) {
+      return false;
+    }
+    for (const auto& [key, value] : entries_) {
+      if (*utf8 && !format::IsUtf8(value)) {
+        *error = format::InvalidUtf8Message(key);
+        return false;
       }
     }
-    return out;
+    return true;
   }
 
+  const std::vector<std::pair<std::string_view, std::string_view>>& entries()
+      const {
+    return entries_;
+  }
+
+ private:
   std::set<std::string, std::less<>> keys_;
-  std::string lines_;
+  std::vector<std::pair<std::string_view, std::string_view>> entries_;
+  bool declared_ = false;
+  std::string_view encoding_;
 };
+
+void AppendUtf8(std::string* out, unsigned char latin1) {
+  *out += static_cast<char>(0xC0 | (latin1 >> 6));
+  *out += static_cast<char>(0x80 | (latin1 & 0x3F));
+}
+
+// Text as the launcher reads it, in UTF-8: UTF-8 as it is, or each byte as
+// the character of its value. Control characters are shown as escapes, so
+// that a value ending in CR LF can be seen, and so are bytes of a key that
+// are not UTF-8 in a UTF-8 block (the launcher never decodes keys).
+std::string Visible(std::string_view text, bool utf8) {
+  std::string out;
+  while (!text.empty()) {
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    size_t length = 1;
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F ||
+               (utf8 && c > 0x7F && format::Utf8SequenceLength(text) == 0)) {
+      char escape[5];
+      std::snprintf(escape, sizeof(escape), "\\x%02x", c);
+      out += escape;
+    } else if (c > 0x7F && !utf8) {
+      AppendUtf8(&out, c);
+    } else {
+      length = format::Utf8SequenceLength(text);
+      out.append(text.data(), length);
+    }
+    text.remove_prefix(length);
+  }
+  return out;
+}
 
 // Reports like the launcher does: the specific reason, then the summary.
 int LaunchInfoFailure(const std::string& reason) {
@@ -92,37 +160,95 @@ int LaunchInfoFailure(const std::string& reason) {
   return 1;
 }
 
-int Read(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    return LaunchInfoFailure(std::string("Cannot open ") + path +
+// The bytes of the file before its launch info.
+std::string ReadImage(std::FILE* file, size_t launch_info_size) {
+  std::string bytes;
+  std::rewind(file);
+  char buffer[1 << 16];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+    bytes.append(buffer, count);
+  }
+  bytes.resize(bytes.size() > launch_info_size ? bytes.size() - launch_info_size
+                                               : 0);
+  return bytes;
+}
+
+int Read(const Argument& argument) {
+  const std::string path = argument.path.u8string();
+  korvat::tools::FilePtr file =
+      korvat::tools::OpenBinaryFile(argument.path, false);
+  if (!file) {
+    return LaunchInfoFailure("Cannot open " + path +
                              " to read its launch info: " +
                              std::strerror(errno));
   }
   std::string block;
   std::string problem;
-  const auto status = korvat::launch_info_format::ReadTrailingBlock(file, &block, &problem);
-  std::fclose(file);
-  if (status == korvat::launch_info_format::TrailingBlockStatus::kNoData) {
+  const auto status = format::ReadTrailingBlock(file.get(), &block, &problem);
+  if (status == format::TrailingBlockStatus::kNoData) {
     return LaunchInfoFailure("No data appended, cannot launch anything!");
   }
-  if (status == korvat::launch_info_format::TrailingBlockStatus::kUnreadable) {
-    return LaunchInfoFailure(std::string("Cannot read the launch info of ") +
-                             path + ": " + problem);
+  if (status == format::TrailingBlockStatus::kUnreadable) {
+    return LaunchInfoFailure("Cannot read the launch info of " + path + ": " +
+                             problem);
   }
-  PrintingSink sink;
-  if (!korvat::launch_info_format::ParseLaunchInfoBlock(block.data(), block.size(), sink,
-                                              &problem)) {
+  CollectingSink sink;
+  bool utf8 = false;
+  if (!format::ParseLaunchInfoBlock(block.data(), block.size(), sink,
+                                    &problem) ||
+      !sink.Check(&utf8, &problem)) {
     return LaunchInfoFailure(problem);
   }
-  std::fwrite(sink.lines().data(), 1, sink.lines().size(), stdout);
+  std::string lines;
+  const std::string version = korvat::tools::FindLauncherVersion(
+      ReadImage(file.get(), block.size() + format::kLaunchInfoLengthFieldSize));
+  if (!version.empty()) lines += "launcher version: " + version + "\n";
+  for (const auto& [key, value] : sink.entries()) {
+    lines += Visible(key, utf8) + "=" + Visible(value, utf8) + "\n";
+  }
+  std::fwrite(lines.data(), 1, lines.size(), stdout);
   return 0;
+}
+
+int Run(const std::vector<Argument>& args) {
+  const std::string command = args.empty() ? "" : args[0].text;
+  if (args.size() >= 3 && command == "write") return Write(args);
+  if (args.size() == 2 && command == "read") return Read(args[1]);
+  if (args.size() == 1 && command == "--version") {
+    std::printf("launch_info %s\n", KORVAT_VERSION);
+    return 0;
+  }
+  return Usage();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "write") == 0) return Write(argc, argv);
-  if (argc == 3 && std::strcmp(argv[1], "read") == 0) return Read(argv[2]);
-  return Usage();
+#ifdef _WIN32
+// The wide command line, so that no character is lost to a code page.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<Argument> args;
+  for (int i = 1; i < argc; ++i) {
+    // Unpaired surrogates have no UTF-8 form: refused, not replaced.
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i],
+                                         -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+      return Fail("argument " + std::to_string(i) + " is not valid UTF-16");
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], -1, &text[0],
+                        size, nullptr, nullptr);
+    text.pop_back();  // the terminator
+    args.push_back({std::move(text), std::filesystem::path(argv[i])});
+  }
+  return Run(args);
 }
+#else
+int main(int argc, char** argv) {
+  std::vector<Argument> args;
+  for (int i = 1; i < argc; ++i) {
+    args.push_back({argv[i], std::filesystem::path(argv[i])});
+  }
+  return Run(args);
+}
+#endif

@@ -1,51 +1,71 @@
 #include "tools/launch_info_writer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <set>
 #include <system_error>
+#include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "launch_info_format/launch_info_block.h"
 
 namespace korvat::tools {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-FilePtr OpenFile(const std::filesystem::path& path, bool write) {
+int ProcessId() {
 #ifdef _WIN32
-  return FilePtr(_wfopen(path.c_str(), write ? L"wb" : L"rb"));
+  return _getpid();
 #else
-  return FilePtr(std::fopen(path.c_str(), write ? "wb" : "rb"));
+  return static_cast<int>(getpid());
 #endif
+}
+
+// OUT + "." + process id + "-" + 64 random bits + ".partial": of this
+// writer alone, also where several machines stamp into one shared folder.
+std::filesystem::path TemporaryName(const std::filesystem::path& out) {
+  std::random_device source;
+  const uint64_t random =
+      (static_cast<uint64_t>(source()) << 32) ^ static_cast<uint64_t>(source());
+  char suffix[48];
+  std::snprintf(suffix, sizeof(suffix), ".%d-%016llx.partial", ProcessId(),
+                static_cast<unsigned long long>(random));
+  std::filesystem::path name = out;
+  name += suffix;
+  return name;
 }
 
 bool CopyAndAppend(const std::filesystem::path& base,
                    const std::filesystem::path& out, const std::string& block,
                    std::string* error) {
-  FilePtr in = OpenFile(base, false);
+  FilePtr in = OpenBinaryFile(base, false);
   if (!in) {
-    *error = "cannot open " + base.string();
+    *error = "cannot open " + base.u8string();
     return false;
   }
-  FilePtr copy = OpenFile(out, true);
+  FilePtr copy = OpenBinaryFile(out, true);
   if (!copy) {
-    *error = "cannot create " + out.string();
+    *error = "cannot create " + out.u8string();
     return false;
   }
   char buffer[1 << 16];
   size_t count;
   while ((count = std::fread(buffer, 1, sizeof(buffer), in.get())) > 0) {
     if (std::fwrite(buffer, 1, count, copy.get()) != count) {
-      *error = "cannot write " + out.string();
+      *error = "cannot write " + out.u8string();
       return false;
     }
   }
   if (std::ferror(in.get())) {
-    *error = "cannot read " + base.string();
+    *error = "cannot read " + base.u8string();
     return false;
   }
   const std::string field =
@@ -53,13 +73,41 @@ bool CopyAndAppend(const std::filesystem::path& base,
   if (std::fwrite(block.data(), 1, block.size(), copy.get()) != block.size() ||
       std::fwrite(field.data(), 1, field.size(), copy.get()) != field.size() ||
       std::fclose(copy.release()) != 0) {
-    *error = "cannot write " + out.string();
+    *error = "cannot write " + out.u8string();
     return false;
   }
   return true;
 }
 
+// Renames `from` over `to`. On Windows a file cannot be replaced while
+// another process has it open without delete sharing, and another writer's
+// rename over the same file is such a process for a moment ("Permission
+// denied"), as are virus scanners and indexers: that failure is tried again
+// for about two seconds. A directory in the way is not waited for.
+void ReplaceFile(const std::filesystem::path& from,
+                 const std::filesystem::path& to, std::error_code* failure) {
+  std::filesystem::rename(from, to, *failure);
+#ifdef _WIN32
+  for (int attempt = 1;
+       attempt <= 30 && *failure == std::errc::permission_denied; ++attempt) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(to, ignored)) return;
+    const int wait_ms = std::min(attempt * 5, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    std::filesystem::rename(from, to, *failure);
+  }
+#endif
+}
+
 }  // namespace
+
+FilePtr OpenBinaryFile(const std::filesystem::path& path, bool write) {
+#ifdef _WIN32
+  return FilePtr(_wfopen(path.c_str(), write ? L"wb" : L"rb"));
+#else
+  return FilePtr(std::fopen(path.c_str(), write ? "wb" : "rb"));
+#endif
+}
 
 bool EncodeLaunchInfo(const LaunchInfoEntries& entries, std::string* block,
                       std::string* error) {
@@ -92,20 +140,46 @@ bool EncodeLaunchInfo(const LaunchInfoEntries& entries, std::string* block,
   return true;
 }
 
+bool DeclareValueEncoding(LaunchInfoEntries* entries, std::string* error) {
+  const std::string* declared = nullptr;
+  bool beyond_ascii = false;
+  for (const auto& [key, value] : *entries) {
+    if (key == launch_info_format::kEncodingKey) declared = &value;
+    for (const unsigned char c : value) beyond_ascii |= c > 0x7F;
+  }
+  if (declared != nullptr && *declared != launch_info_format::kUtf8Encoding) {
+    *error = std::string(launch_info_format::kEncodingKey) + " \"" + *declared +
+             "\" is not one the launcher reads; the only one is \"" +
+             launch_info_format::kUtf8Encoding + "\"";
+    return false;
+  }
+  if (declared == nullptr && !beyond_ascii) return true;
+  for (const auto& [key, value] : *entries) {
+    if (!launch_info_format::IsUtf8(value)) {
+      *error = "the value of key \"" + key + "\" is not UTF-8";
+      return false;
+    }
+  }
+  if (declared == nullptr) {
+    entries->emplace_back(launch_info_format::kEncodingKey,
+                          launch_info_format::kUtf8Encoding);
+  }
+  return true;
+}
+
 bool WriteStampedLauncher(const std::filesystem::path& base,
                           const std::filesystem::path& out,
                           const std::string& block, std::string* error) {
-  std::filesystem::path partial = out;
-  partial += ".partial";
+  const std::filesystem::path partial = TemporaryName(out);
   if (!CopyAndAppend(base, partial, block, error)) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
     return false;
   }
   std::error_code failure;
-  std::filesystem::rename(partial, out, failure);
+  ReplaceFile(partial, out, &failure);
   if (failure) {
-    *error = "cannot rename " + partial.string() + " to " + out.string() +
+    *error = "cannot rename " + partial.u8string() + " to " + out.u8string() +
              ": " + failure.message();
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);

@@ -4,7 +4,9 @@
 #ifndef KORVAT_TOOLS_LAUNCH_INFO_WRITER_H_
 #define KORVAT_TOOLS_LAUNCH_INFO_WRITER_H_
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,15 +15,33 @@ namespace korvat::tools {
 
 using LaunchInfoEntries = std::vector<std::pair<std::string, std::string>>;
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` by its own name (on Windows its wide name, so that any
+// character of a path works) as a binary stream; null when it cannot.
+FilePtr OpenBinaryFile(const std::filesystem::path& path, bool write);
+
 // The block for `entries`, each entry followed by one NUL. Returns false
 // with a one-line reason for an empty key, a key holding "=", a NUL in a key
 // or value, or a key given twice.
 bool EncodeLaunchInfo(const LaunchInfoEntries& entries, std::string* block,
                       std::string* error);
 
+// Makes the launcher read the values as they were meant (UTF-8 text):
+// appends "launch_info_encoding=utf-8" when a value holds a byte above 127
+// and the entries declare no encoding. Returns false with a one-line reason
+// when they declare another encoding, or when the values are to be read as
+// UTF-8 and one is not.
+bool DeclareValueEncoding(LaunchInfoEntries* entries, std::string* error);
+
 // Copies `base` to `out` and appends `block` and its length field. The copy
-// is written beside `out` and renamed over it, so `out` is never left half
-// written. `block` is taken as it stands (tests stamp malformed blocks).
+// is written beside `out` under a name of this writer's own and renamed
+// over it, so `out` is never left half written, and writers of one `out`
+// that run at once never write into one file: the last rename wins whole.
+// `block` is taken as it stands (tests stamp malformed blocks).
 bool WriteStampedLauncher(const std::filesystem::path& base,
                           const std::filesystem::path& out,
                           const std::string& block, std::string* error);

@@ -79,7 +79,7 @@ std::wstring LowercaseCurrentDirectoryW() {
   std::unique_ptr<wchar_t[]> buffer(new wchar_t[size + 1]);
   const DWORD length = GetCurrentDirectoryW(size, buffer.get());
   if (length == 0 || length >= size) {
-    LogFatal(__FILE__, __LINE__, kFileSystemFatalExitCode,
+    LogFatal(kFileSystemFatalExitCode,
              "GetCurrentDirectoryW failed: " + LastErrorMessage());
   }
   for (DWORD i = 0; i < length; ++i) {
@@ -93,7 +93,7 @@ void ForEachDirectoryEntryW(const std::wstring& path,
   if (path.empty() || IsNullDevicePath(path.c_str())) return;
   std::wstring directory;
   if (!AsWindowsPath(path, &directory)) {
-    LogFatal(__FILE__, __LINE__, kFileSystemFatalExitCode,
+    LogFatal(kFileSystemFatalExitCode,
              "ForEachDirectoryEntryW(" + ToNarrowStringOrExit(path) +
                  "): AsWindowsPath failed: " + LastErrorMessage());
   }
@@ -141,7 +141,7 @@ bool MakeDirectoriesW(const std::wstring& path, int mode) {
   if (DirectoryExistsW(path)) return true;
   const std::wstring parent = SplitWindowsPath(path).first;
   if (parent.empty()) {
-    LogFatal(__FILE__, __LINE__, kFileSystemFatalExitCode,
+    LogFatal(kFileSystemFatalExitCode,
              "MakeDirectoriesW(" + ToNarrowStringOrExit(path) +
                  ") could not find dirname: " + LastErrorMessage());
   }

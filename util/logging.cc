@@ -15,7 +15,7 @@ constexpr int kLevelCount = sizeof(kLevelNames) / sizeof(kLevelNames[0]);
 
 const char* LogLevelName(LogLevel level) {
   if (static_cast<int>(level) >= kLevelCount) {
-    LogFatal(__FILE__, __LINE__, kCheckFailureExitCode,
+    LogFatal(kCheckFailureExitCode,
              "CHECK failed: static_cast<int>(level) < 5: LogLevelName: level "
              "out of range, there are only 5 levels.");
   }
@@ -25,10 +25,8 @@ const char* LogLevelName(LogLevel level) {
   return kLevelNames[static_cast<int>(level)];
 }
 
-LogEntry::LogEntry(LogLevel level, const char* source_file, int line,
-                   int exit_code)
-    : level_(level), source_file_(source_file), line_(line),
-      exit_code_(exit_code) {}
+LogEntry::LogEntry(LogLevel level, int exit_code)
+    : level_(level), exit_code_(exit_code) {}
 
 LogEntry& LogEntry::operator<<(const char* text) {
   text_ += text;
@@ -63,9 +61,8 @@ void LogEntry::Finish() {
   if (level_ == LogLevel::kFatal) EndProcess(exit_code_);
 }
 
-void LogFatal(const char* source_file, int line, int exit_code,
-              const std::string& text) {
-  LogEntry entry(LogLevel::kFatal, source_file, line, exit_code);
+void LogFatal(int exit_code, const std::string& text) {
+  LogEntry entry(LogLevel::kFatal, exit_code);
   entry << text;
   entry.Finish();
   EndProcess(exit_code);  // Finish has ended the process already.

@@ -1,6 +1,8 @@
 // The utility library's log entries: a severity and a narrow text, written to
 // standard error when finished. A FATAL entry ends the process with the exit
-// code chosen by the code that logs it.
+// code chosen by the code that logs it. An entry keeps no source location:
+// none is ever written, and a source path in the image would tie the
+// launcher's bytes to the directory it was built in.
 #ifndef TESSEL_UTIL_LOGGING_H_
 #define TESSEL_UTIL_LOGGING_H_
 
@@ -22,7 +24,7 @@ const char* LogLevelName(LogLevel level);
 
 class LogEntry {
  public:
-  LogEntry(LogLevel level, const char* source_file, int line, int exit_code);
+  LogEntry(LogLevel level, int exit_code);
   LogEntry(const LogEntry&) = delete;
   LogEntry& operator=(const LogEntry&) = delete;
 
@@ -37,15 +39,12 @@ class LogEntry {
 
  private:
   LogLevel level_;
-  const char* source_file_;
-  int line_;
   int exit_code_;
   std::string text_;
 };
 
 // A FATAL entry with `text`, finished at once.
-[[noreturn]] void LogFatal(const char* source_file, int line, int exit_code,
-                           const std::string& text);
+[[noreturn]] void LogFatal(int exit_code, const std::string& text);
 
 }  // namespace tessel_util
 

@@ -97,7 +97,7 @@ char CurrentDriveLetter() {
 std::wstring NormalizeWindowsPath(std::wstring path) {
   if (path.empty()) return path;
   if (path[0] == L'/') {
-    LogFatal(__FILE__, __LINE__, kFileSystemFatalExitCode,
+    LogFatal(kFileSystemFatalExitCode,
              "NormalizeWindowsPath(" + ToNarrowStringOrExit(path) +
                  "): expected a Windows path");
   }

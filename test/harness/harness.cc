@@ -67,6 +67,9 @@ std::wstring ProgramDirectory() {
 }
 
 std::wstring LauncherExe() { return ProgramDirectory() + L"\\launcher.exe"; }
+std::wstring LaunchInfoExe() {
+  return ProgramDirectory() + L"\\launch_info.exe";
+}
 std::wstring TestChildExe() { return ProgramDirectory() + L"\\test_child.exe"; }
 
 TempDir::TempDir() {

@@ -24,9 +24,10 @@ namespace korvat::test {
 using Handle = tessel_util::ScopedHandle;
 
 // The directory of the running test program, where the build also leaves
-// launcher.exe and test_child.exe.
+// launcher.exe, launch_info.exe and test_child.exe.
 std::wstring ProgramDirectory();
 std::wstring LauncherExe();
+std::wstring LaunchInfoExe();
 std::wstring TestChildExe();
 
 // A fresh directory under the temporary directory, removed with everything

@@ -1,0 +1,9 @@
+# Prints the size of PROGRAM against BUDGET (bytes) and fails when it is
+# larger.
+file(SIZE "${PROGRAM}" size)
+get_filename_component(name "${PROGRAM}" NAME)
+message("${name}: ${size} bytes (budget ${BUDGET})")
+if(size GREATER BUDGET)
+  math(EXPR over "${size} - ${BUDGET}")
+  message(FATAL_ERROR "${name} is ${over} bytes over its budget")
+endif()
