@@ -80,11 +80,17 @@ struct RunResult {
 
 RunResult RunProgram(const std::wstring& program, const RunOptions& options);
 
+// Starts `program` like RunProgram, with standard handles on NUL, and
+// returns at once with its process handle (empty when it did not start).
+Handle StartProgram(const std::wstring& program, const RunOptions& options);
+
 // What the test child recorded; `ran` is false when it left no record.
 struct ChildRecord {
   bool ran = false;
   std::wstring command_line;
   std::wstring program;  // the file that ran
+  DWORD pid = 0;
+  DWORD spawned_pid = 0;  // what TEST_CHILD_SPAWN started, if anything
   std::vector<std::wstring> args;
   std::wstring cwd;
   std::map<std::wstring, std::optional<std::wstring>> env;
