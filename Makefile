@@ -10,7 +10,8 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?=
 ROOT     := $(abspath .)
 B        := $(abspath $(BUILD))
-PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest
+PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest \
+            openssl osslsigncode
 
 # The build tree's Wine environment, defined once in cmake/wine-run.in.
 WINE := $(B)/cmake-win/wine-run

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "launcher/launch_info.h"
 #include "launch_info_format/launch_info_block.h"
 #include "test/harness/harness.h"
+#include "test/harness/pe_image.h"
 #include "test/harness/stderr_capture.h"
+#include "util/scoped_handle.h"
 
 namespace korvat::test {
 namespace {
@@ -373,6 +376,108 @@ TEST(LaunchInfoRead, ReadsFileThatIsOpenForWriting) {
   EXPECT_TRUE(launcher::ReadLaunchInfoBlock(path, table));
   std::fclose(writer);
   EXPECT_EQ(table, (LaunchInfoTable{{"k", L"v"}}));
+}
+
+// What ReadTrailingBlock makes of a file of `bytes`.
+std::string TrailerOutcome(const std::string& bytes) {
+  TempDir dir;
+  const std::wstring path = dir / L"image.exe";
+  WriteFileBytes(path, bytes);
+  tessel_util::ScopedFile file(_wfopen(path.c_str(), L"rb"));
+  if (!file) return "cannot open";
+  std::string block;
+  std::string error;
+  switch (launch_info_format::ReadTrailingBlock(file.get(), &block, &error)) {
+    case launch_info_format::TrailingBlockStatus::kRead:
+      return "block " + block;
+    case launch_info_format::TrailingBlockStatus::kNoData:
+      return "no data";
+    case launch_info_format::TrailingBlockStatus::kUnreadable:
+      return "unreadable: " + error;
+  }
+  return "?";
+}
+
+const std::string kTrailer = "k=v\0"s + LengthField(4);
+const std::string kTable(16, 'C');  // stands for the certificates
+const std::string kTrailerRead = "block k=v\0"s;
+
+// A 512-byte image whose security entry names the table that follows the
+// trailer, as signing a stamped copy leaves it.
+PeLayout SignedLayout() {
+  PeLayout layout;
+  layout.table_offset = 512 + static_cast<uint32_t>(kTrailer.size());
+  layout.table_size = static_cast<uint32_t>(kTable.size());
+  return layout;
+}
+
+std::string Signed(const PeLayout& layout) {
+  return PeImage(layout) + kTrailer + kTable;
+}
+
+template <typename Change>
+std::string SignedWith(Change change) {
+  PeLayout layout = SignedLayout();
+  change(layout);
+  return Signed(layout);
+}
+
+TEST(LaunchInfoSigned, ReadsTheTrailerBeforeACertificateTableThatEndsTheFile) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {PeImage(PeLayout()) + kTrailer, kTrailerRead},
+      {Signed(SignedLayout()), kTrailerRead},
+      {SignedWith([](PeLayout& l) { l.magic = kPe32; }), kTrailerRead},
+      // A table that the file goes on after is not where signing puts it:
+      // the trailer at the end counts.
+      {Signed(SignedLayout()) + "x=y\0"s + LengthField(4), "block x=y\0"s},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(TrailerOutcome(cases[i].first), cases[i].second);
+  }
+}
+
+// Headers that do not locate a table inside the file leave the trailer at
+// the end of the file, exactly as for a file that is no image at all.
+TEST(LaunchInfoSigned, MalformedHeadersReadLikeAFileThatIsNoImage) {
+  const uint32_t file_size = 512 + static_cast<uint32_t>(kTrailer.size() + kTable.size());
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"TableBeyondTheFile", SignedWith([](PeLayout& l) { l.table_size += 1; })},
+      {"TableOffsetBeyondTheFile",
+       SignedWith([](PeLayout& l) { l.table_offset = 0xFFFFFFF8; })},
+      {"TableInTheHeaders", SignedWith([&](PeLayout& l) {
+         l.table_offset = 0x10;
+         l.table_size = file_size - 0x10;
+       })},
+      {"EmptyTableEntry", SignedWith([&](PeLayout& l) {
+         l.table_offset = file_size;
+         l.table_size = 0;
+       })},
+      {"NoSecurityDirectory", SignedWith([](PeLayout& l) {
+         l.directory_count = 4;
+         l.optional_size = 240;
+       })},
+      {"OptionalHeaderEndsBeforeTheEntry",
+       SignedWith([](PeLayout& l) { l.optional_size = 151; })},
+      {"UnknownMagic", SignedWith([](PeLayout& l) { l.magic = 0x107; })},
+      {"NoPeSignature",
+       SignedWith([](PeLayout& l) { l.signature = std::string("PX\0\0", 4); })},
+      {"PeHeaderBeyondTheFile",
+       SignedWith([](PeLayout& l) { l.pe_offset = 0xFFFFFFF0; })},
+      {"PeHeaderAtTheEnd",
+       SignedWith([&](PeLayout& l) { l.pe_offset = file_size - 4; })},
+      {"HeadersCutShort",
+       PeImage(SignedLayout()).substr(0, 0x80 + 24 + 100) + kTrailer + kTable},
+      {"ShorterThanTheDosHeader", "MZ" + kTrailer + kTable},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    std::string no_image = bytes;
+    no_image[0] = 'X';
+    const std::string outcome = TrailerOutcome(bytes);
+    EXPECT_EQ(outcome, TrailerOutcome(no_image));
+    EXPECT_NE(outcome, kTrailerRead);
+  }
 }
 
 }  // namespace

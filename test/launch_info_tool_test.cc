@@ -12,6 +12,7 @@
 #include "launcher/launch_info.h"
 #include "launch_info_format/launch_info_block.h"
 #include "test/harness/harness.h"
+#include "test/harness/pe_image.h"
 #include "tools/launch_info_writer.h"
 
 namespace korvat::test {
@@ -254,6 +255,69 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"NoEqualSign", WithBlock("a=1\0novalue"s)},
         MalformedCase{"DuplicateKey", WithBlock("a=1\0a=2\0"s)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An image signed after stamping: the security entry names the table that
+// ends the file.
+std::string SignedImage(const std::string& trailer) {
+  PeLayout layout;
+  layout.table_offset = static_cast<uint32_t>(layout.image_size + trailer.size());
+  layout.table_size = 16;
+  return PeImage(layout) + trailer + std::string(16, 'C');
+}
+
+// Stamping a signed image would leave its signature broken and its
+// certificate table stale in the copy; the tool refuses in one line and
+// leaves OUT alone, also for launch info appended after the table.
+TEST(LaunchInfoTool, RefusesASignedBase) {
+  TempDir dir;
+  const std::string trailer = "a=1\0"s + launch_info_format::EncodeLengthField(4);
+  for (const std::string& image :
+       {SignedImage(trailer), SignedImage(trailer) + trailer}) {
+    WriteFileBytes(dir / L"signed.exe", image);
+    WriteFileBytes(dir / L"out.exe", "older copy");
+    const RunResult run =
+        RunTool({L"write", dir / L"signed.exe", dir / L"out.exe", L"b=2"});
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.err, "launch_info: " + Utf8(dir / L"signed.exe") +
+                           " is signed; stamping would break its signature: "
+                           "stamp first, then sign\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), "older copy");
+    EXPECT_FALSE(Exists(dir / L"out.exe.partial"));
+  }
+}
+
+TEST(LaunchInfoTool, ReadShowsTheEntriesOfASignedCopy) {
+  TempDir dir;
+  const std::string block = "binary_type=Python\0workspace_name=main\0"s;
+  WriteFileBytes(dir / L"signed.exe",
+                 SignedImage(block + launch_info_format::EncodeLengthField(block.size())));
+  const RunResult run = RunTool({L"read", dir / L"signed.exe"});
+  EXPECT_EQ(run.exit_code, 0u) << run.err;
+  EXPECT_EQ(run.out, "binary_type=Python\r\nworkspace_name=main\r\n");
+}
+
+// A stamped launcher image ends at a multiple of 8 bytes, where signing
+// starts its certificate table, so no alignment bytes come between the
+// length field and the table; the padding NULs read as nothing.
+TEST(LaunchInfoTool, PadsAStampedImageToAMultipleOf8Bytes) {
+  TempDir dir;
+  const size_t base_size = ReadFileBytes(LauncherExe()).size();
+  for (size_t length = 0; length < 8; ++length) {
+    const std::string value(length, 'v');
+    std::string block;
+    std::string error;
+    ASSERT_TRUE(tools::EncodeLaunchInfo({{"k", value}}, &block, &error));
+    ASSERT_TRUE(tools::WriteStampedLauncher(LauncherExe(), dir / L"out.exe",
+                                            block, &error))
+        << error;
+    const size_t size = ReadFileBytes(dir / L"out.exe").size();
+    EXPECT_EQ(size % 8, 0u) << length;
+    EXPECT_LT(size, base_size + block.size() + 8 + 8) << length;
+    LaunchInfoTable table;
+    EXPECT_TRUE(launcher::ReadLaunchInfoBlock(dir / L"out.exe", table));
+    EXPECT_EQ(table, (LaunchInfoTable{{"k", std::wstring(length, L'v')}}));
+  }
+}
 
 // What the tool writes, the launcher's reader reads back; and the stamped
 // copy of the real launcher runs as a launcher.

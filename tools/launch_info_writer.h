@@ -21,7 +21,10 @@ bool EncodeLaunchInfo(const LaunchInfoEntries& entries, std::string* block,
 
 // Copies `base` to `out` and appends `block` and its length field. The copy
 // is written beside `out` and renamed over it, so `out` is never left half
-// written. `block` is taken as it stands (tests stamp malformed blocks).
+// written. `block` is taken as it stands (tests stamp malformed blocks); for
+// a PE image it is followed by the NUL bytes that make the copy's size a
+// multiple of 8, so that the copy can be signed. A signed `base` is refused
+// (stamp first, then sign).
 bool WriteStampedLauncher(const std::filesystem::path& base,
                           const std::filesystem::path& out,
                           const std::string& block, std::string* error);
