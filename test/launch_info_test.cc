@@ -124,13 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
                   ParseFailure("No data appended, cannot launch anything!")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The launcher reads the file that its argv[0] names; these cases give it a
-// data file of the given bytes there instead of its own image. "{path}"
-// stands for that file's path.
+// The reader on a file of the given bytes: exactly what it prints, or,
+// printing nothing, the table it fills. "{path}" stands for the file's
+// path. (The launcher reads its own image, which no other file can stand
+// in for, so these run in process; what the launcher adds to a failure is
+// "Failed to parse launch info.", as the block cases above show.)
 struct FileCase {
   const char* name;
   std::string contents;
-  std::string err;
+  std::string err;  // empty: read into `table`
+  LaunchInfoTable table;
   friend void PrintTo(const FileCase& c, std::ostream* os) {
     *os << c.name;
   }
@@ -138,75 +141,86 @@ struct FileCase {
 
 class LaunchInfoFileTest : public ::testing::TestWithParam<FileCase> {};
 
-TEST_P(LaunchInfoFileTest, LauncherReportsExactly) {
+// Runs the reader on `path` and returns what it printed.
+std::string ReadReport(const std::wstring& path, LaunchInfoTable* table,
+                       bool* read) {
+  StderrCapture capture;
+  *read = launcher::ReadLaunchInfoBlock(path, *table);
+  return capture.Finish();
+}
+
+TEST_P(LaunchInfoFileTest, ReaderReportsExactly) {
   TempDir dir;
-  const std::wstring tool = dir / L"tool.exe";
-  StampLauncher(tool, {{"binary_type", "Foo"}});
-  WriteFileBytes(dir / L"data.exe", GetParam().contents);
-  const RunResult run = RunProgram(tool, StartedAs(dir / L"data"));
-  EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_EQ(run.err, ReplacePath(GetParam().err, Utf8(dir / L"data.exe")));
+  const std::wstring data = dir / L"data.exe";
+  WriteFileBytes(data, GetParam().contents);
+  LaunchInfoTable table;
+  bool read = false;
+  EXPECT_EQ(ReadReport(data, &table, &read),
+            ReplacePath(GetParam().err, Utf8(data)));
+  EXPECT_EQ(read, GetParam().err.empty());
+  if (read) {
+    EXPECT_EQ(table, GetParam().table);
+  }
 }
 
 const std::string kUnreadable = "Cannot read the launch info of {path}: ";
+const LaunchInfoTable kFoo = {{"binary_type", L"Foo"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LaunchInfoFileTest,
     ::testing::Values(
         FileCase{"Empty", "",
-                 ParseFailure(kUnreadable +
-                              "the file is shorter than the 8-byte length "
-                              "field (0 bytes)")},
+                 LauncherError(kUnreadable +
+                               "the file is shorter than the 8-byte length "
+                               "field (0 bytes)"), {}},
         FileCase{"ShorterThanLengthField", "1234567",
-                 ParseFailure(kUnreadable +
-                              "the file is shorter than the 8-byte length "
-                              "field (7 bytes)")},
+                 LauncherError(kUnreadable +
+                               "the file is shorter than the 8-byte length "
+                               "field (7 bytes)"), {}},
         FileCase{"LengthFieldOnlyZero", LengthField(0),
-                 ParseFailure("No data appended, cannot launch anything!")},
+                 LauncherError("No data appended, cannot launch anything!"), {}},
         FileCase{"LengthFieldOnlyOne", LengthField(1),
-                 ParseFailure(kUnreadable +
-                              "the length field gives a block of 1 bytes, "
-                              "but only 0 precede it")},
+                 LauncherError(kUnreadable +
+                               "the length field gives a block of 1 bytes, "
+                               "but only 0 precede it"), {}},
         FileCase{"LengthNegative", "abcd" + LengthField(-1),
-                 ParseFailure(kUnreadable +
-                              "the length field is negative (-1)")},
+                 LauncherError(kUnreadable +
+                               "the length field is negative (-1)"), {}},
         FileCase{"LengthMostNegative", "abcd" + LengthField(INT64_MIN),
-                 ParseFailure(kUnreadable + "the length field is negative (" +
-                              std::to_string(INT64_MIN) + ")")},
+                 LauncherError(kUnreadable + "the length field is negative (" +
+                               std::to_string(INT64_MIN) + ")"), {}},
         FileCase{"LengthOneTooLarge", "binary_type=Foo" + LengthField(16),
-                 ParseFailure(kUnreadable +
-                              "the length field gives a block of 16 bytes, "
-                              "but only 15 precede it")},
+                 LauncherError(kUnreadable +
+                               "the length field gives a block of 16 bytes, "
+                               "but only 15 precede it"), {}},
         FileCase{"LengthLargest", "binary_type=Foo" + LengthField(INT64_MAX),
-                 ParseFailure(kUnreadable + "the length field gives a block of " +
-                              std::to_string(INT64_MAX) +
-                              " bytes, but only 15 precede it")},
-        FileCase{"BlockFillsFile", "binary_type=Foo" + LengthField(15),
-                 kUnknownType},
+                 LauncherError(kUnreadable + "the length field gives a block of " +
+                               std::to_string(INT64_MAX) +
+                               " bytes, but only 15 precede it"), {}},
+        FileCase{"BlockFillsFile", "binary_type=Foo" + LengthField(15), "", kFoo},
         // The bytes before the block are never parsed.
         FileCase{"ImageBeforeBlockNotParsed",
-                 "novalue\0=x\0"s + "binary_type=Foo\0" + LengthField(16),
-                 kUnknownType},
+                 "novalue\0=x\0"s + "binary_type=Foo\0" + LengthField(16), "",
+                 kFoo},
         FileCase{"LengthCountsBlockOnly",
                  "binary_type=Foo\0"s + "workspace_name=main" + LengthField(19),
-                 kNoBinaryType}),
+                 "", {{"workspace_name", L"main"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LaunchInfoFile, MissingFileIsReportedWithItsPath) {
   TempDir dir;
-  const std::wstring tool = dir / L"tool.exe";
-  StampLauncher(tool, {{"binary_type", "Foo"}});
-  const RunResult run = RunProgram(tool, StartedAs(dir / L"missing"));
-  EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_EQ(run.err, ParseFailure("Cannot open " + Utf8(dir / L"missing.exe") +
-                                  " to read its launch info: " +
-                                  std::strerror(ENOENT)));
+  LaunchInfoTable table;
+  bool read = true;
+  EXPECT_EQ(ReadReport(dir / L"missing.exe", &table, &read),
+            LauncherError("Cannot open " + Utf8(dir / L"missing.exe") +
+                          " to read its launch info: " + std::strerror(ENOENT)));
+  EXPECT_FALSE(read);
 }
 
-// The launcher's own file is argv[0] with ".exe" appended unless it ends in
-// ".exe" exactly; tool.exe holds no "binary_type", the other files name an
-// unknown type, so the message tells which file was read.
-TEST(LaunchInfoFile, OwnFileIsTakenFromArgv0) {
+// The launch info comes from the running image, whatever argv[0] names:
+// tool.exe holds no "binary_type", the other files name an unknown type, so
+// the message tells which file was read.
+TEST(LaunchInfoFile, OwnFileIsTheRunningImageWhateverArgv0Says) {
   TempDir dir;
   const std::wstring tool = dir / L"tool.exe";
   StampLauncher(tool, {{"workspace_name", "main"}});
@@ -215,48 +229,46 @@ TEST(LaunchInfoFile, OwnFileIsTakenFromArgv0) {
   struct {
     std::wstring argv0;
     std::wstring cwd;
-    std::string err;
   } cases[] = {
-      {dir / L"tool.exe", L"", kNoBinaryType},
-      {dir / L"tool", L"", kNoBinaryType},
-      {dir / L"other", L"", kUnknownType},
-      {dir / L"tool.EXE", L"", kUnknownType},
-      // Relative to the current directory, never searched for.
-      {L"tool", dir.path(), kNoBinaryType},
-      {L"other", dir.path(), kUnknownType},
+      {dir / L"tool.exe", L""}, {dir / L"tool", L""},
+      {dir / L"other", L""},    {dir / L"tool.EXE", L""},
+      {dir / L"missing", L""},  {L"tool", dir.path()},
+      {L"other", dir.path()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.argv0));
     const RunResult run = RunProgram(tool, StartedAs(c.argv0, c.cwd));
     EXPECT_EQ(run.exit_code, 1u);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, kNoBinaryType);
   }
 }
 
 // A path outside ASCII reaches standard error as UTF-8, characters beyond
-// the basic plane included.
+// the basic plane included: the launcher's own path when its trailer cannot
+// be read, and the reader's path when it cannot be opened.
 TEST(LaunchInfoFile, NonAsciiPathIsWrittenAsUtf8) {
   TempDir dir;
   const std::wstring folder = dir / L"r\u00e9pertoire \u03a9";
   MakeDirectory(folder);
-  const std::wstring tool = folder + L"\\tool.exe";
-  StampLauncher(tool, {{"binary_type", "Foo"}});
-  WriteFileBytes(folder + L"\\short.exe", "abc");
+  const std::string image = ReadFileBytes(LauncherExe());
+  WriteFileBytes(folder + L"\\tool.exe", image + LengthField(INT64_MAX));
+  const std::string folder_text =
+      Utf8(dir.path()) + "\\r\xC3\xA9pertoire \xCE\xA9\\";
 
-  const RunResult short_file = RunProgram(tool, StartedAs(folder + L"\\short"));
-  EXPECT_EQ(short_file.exit_code, 1u);
-  EXPECT_EQ(short_file.err,
-            ParseFailure("Cannot read the launch info of " + Utf8(dir.path()) +
-                         "\\r\xC3\xA9pertoire \xCE\xA9\\short.exe: the file is "
-                         "shorter than the 8-byte length field (3 bytes)"));
+  const RunResult run = RunProgram(folder + L"\\tool.exe", {});
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err,
+            ParseFailure("Cannot read the launch info of " + folder_text +
+                         "tool.exe: the length field gives a block of " +
+                         std::to_string(INT64_MAX) + " bytes, but only " +
+                         std::to_string(image.size()) + " precede it"));
 
-  const RunResult missing =
-      RunProgram(tool, StartedAs(folder + L"\\\U0001F600"));
-  EXPECT_EQ(missing.exit_code, 1u);
-  EXPECT_EQ(missing.err,
-            ParseFailure("Cannot open " + Utf8(dir.path()) +
-                         "\\r\xC3\xA9pertoire \xCE\xA9\\\xF0\x9F\x98\x80.exe "
-                         "to read its launch info: " + std::strerror(ENOENT)));
+  LaunchInfoTable table;
+  bool read = true;
+  EXPECT_EQ(ReadReport(folder + L"\\\U0001F600.exe", &table, &read),
+            LauncherError("Cannot open " + folder_text +
+                          "\xF0\x9F\x98\x80.exe to read its launch info: " +
+                          std::strerror(ENOENT)));
 }
 
 // The table that a block in memory yields.

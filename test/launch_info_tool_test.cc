@@ -13,6 +13,7 @@
 #include "launch_info_format/launch_info_block.h"
 #include "test/harness/harness.h"
 #include "test/harness/pe_image.h"
+#include "test/harness/stderr_capture.h"
 #include "tools/launch_info_writer.h"
 
 namespace korvat::test {
@@ -205,7 +206,9 @@ TEST(LaunchInfoTool, ReadShowsEntriesInBlockOrder) {
 }
 
 // For a launcher file that does not parse, "read" reports exactly what the
-// launcher reports when started from that file.
+// launcher reports when its image is that file: the reader's own line, then
+// the launcher's summary. (The files are no images, so the reader runs in
+// process; the image case below compares with a running launcher.)
 struct MalformedCase {
   const char* name;
   std::string contents;  // empty name: no file at all
@@ -217,24 +220,39 @@ struct MalformedCase {
 class LaunchInfoToolMalformedTest
     : public ::testing::TestWithParam<MalformedCase> {};
 
+const char kSummary[] = "LAUNCHER ERROR: Failed to parse launch info.\r\n";
+
 TEST_P(LaunchInfoToolMalformedTest, ReadFailsLikeTheLauncher) {
   TempDir dir;
-  const std::wstring launcher = dir / L"launcher.exe";
-  StampLauncher(launcher, {{"binary_type", "Foo"}});
   if (std::string(GetParam().name) != "Missing") {
     WriteFileBytes(dir / L"bad.exe", GetParam().contents);
   }
-  RunOptions as_bad;
-  as_bad.argv0 = dir / L"bad";
-  const RunResult expected = RunProgram(launcher, as_bad);
-  ASSERT_EQ(expected.exit_code, 1u);
-  ASSERT_NE(expected.err.find("Failed to parse launch info."),
-            std::string::npos);
+  LaunchInfoTable table;
+  StderrCapture capture;
+  const bool read = launcher::ReadLaunchInfoBlock(dir / L"bad.exe", table);
+  const std::string reason = capture.Finish();
+  ASSERT_FALSE(read);
+  ASSERT_NE(reason, "");
 
   const RunResult run = RunTool({L"read", dir / L"bad.exe"});
   EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_EQ(run.err, expected.err);
+  EXPECT_EQ(run.err, reason + kSummary);
   EXPECT_EQ(run.out, "");
+}
+
+TEST(LaunchInfoTool, ReadFailsLikeTheLauncherOnALauncherImage) {
+  TempDir dir;
+  const std::wstring bad = dir / L"bad.exe";
+  WriteFileBytes(bad, ReadFileBytes(LauncherExe()) +
+                          launch_info_format::EncodeLengthField(-2));
+  const RunResult launched = RunProgram(bad, {});
+  ASSERT_EQ(launched.exit_code, 1u);
+  ASSERT_NE(launched.err.find("the length field is negative (-2)"),
+            std::string::npos)
+      << launched.err;
+  const RunResult run = RunTool({L"read", bad});
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, launched.err);
 }
 
 std::string WithBlock(const std::string& block) {

@@ -14,7 +14,7 @@ Target::Target(const std::string& kind, const tools::LaunchInfoEntries& extra)
   StampLauncher(launcher_, entries);
 }
 
-RunOptions Target::OptionsFor(
+RunOptions Target::Options(
     const std::vector<std::wstring>& args,
     std::map<std::wstring, std::optional<std::wstring>> env,
     const std::wstring& argv0) const {
@@ -36,12 +36,12 @@ RunOptions Target::OptionsFor(
 RunResult Target::Run(const std::vector<std::wstring>& args,
                       std::map<std::wstring, std::optional<std::wstring>> env,
                       const std::wstring& argv0) const {
-  return RunProgram(launcher_, OptionsFor(args, std::move(env), argv0));
+  return RunProgram(launcher_, Options(args, std::move(env), argv0));
 }
 
 Handle Target::Start(const std::vector<std::wstring>& args,
                      std::map<std::wstring, std::optional<std::wstring>> env) const {
-  return StartProgram(launcher_, OptionsFor(args, std::move(env), L""));
+  return StartProgram(launcher_, Options(args, std::move(env), L""));
 }
 
 ChildRecord Target::Child() const { return ReadChildRecord(record_); }
