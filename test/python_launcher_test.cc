@@ -106,6 +106,24 @@ TEST(PythonLauncher, FindsTheFallbackInTheLastEntryOfA32767CharacterPath) {
   EXPECT_EQ(Utf8(target.Child().program), Utf8(bin / L"python.exe"));
 }
 
+// A relative interpreter path climbs from the current directory: run from
+// dir\work, "..\py\python.exe" is dir\py\python.exe, not a fallback along
+// "PATH".
+TEST(PythonLauncher, FindsARelativeInterpreterAboveTheCurrentDirectory) {
+  const Target target("Python", {{"python_bin_path", "..\\py\\python.exe"}});
+  Target::PlaceTestChild(target.dir() / L"py\\python.exe");
+  MakeDirectory(target.dir() / L"work");
+  const TempDir bin;
+  Target::PlaceTestChild(bin / L"python.exe");
+  RunOptions options = target.Options({}, {{L"PATH", bin.path()}});
+  options.cwd = target.dir() / L"work";
+  const RunResult run = RunProgram(target.launcher(), options);
+  EXPECT_EQ(run.exit_code, 0u) << run.err;
+  const ChildRecord child = target.Child();
+  EXPECT_EQ(Utf8(child.program), Utf8(target.dir() / L"py\\python.exe"));
+  EXPECT_THAT(Utf8(child.command_line), StartsWith("\"..\\py\\python.exe\" "));
+}
+
 TEST(PythonLauncher, ReportsAnInterpreterThatIsNowhereWithTheWindowsCode) {
   const Target target("Python", {{"python_bin_path", "C:\\no\\python.exe"}});
   const TempDir empty;

@@ -132,6 +132,37 @@ std::wstring TempDir::operator/(const std::wstring& relative) const {
   return path_ + L"\\" + relative;
 }
 
+ShareDir::ShareDir() {
+  static std::atomic<int> counter{0};
+  wchar_t prefix[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  // Wine's drive Z: is the host's root.
+  std::wstring shares = L"Z:" + std::wstring(prefix, length) +
+                        L"\\dosdevices\\unc\\localhost";
+  for (auto& c : shares) {
+    if (c == L'/') c = L'\\';
+  }
+  const std::wstring name = L"korvat-" + std::to_wstring(GetCurrentProcessId()) +
+                            L"-" + std::to_wstring(counter++);
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(shares + L"\\" + name),
+                                      error);
+  if (error) return;
+  local_ = shares + L"\\" + name;
+  path_ = L"\\\\localhost\\" + name;
+}
+
+ShareDir::~ShareDir() {
+  if (local_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(local_), ignored);
+}
+
+std::wstring ShareDir::operator/(const std::wstring& relative) const {
+  return path_ + L"\\" + relative;
+}
+
 void StampLauncher(const std::wstring& out,
                    const tools::LaunchInfoEntries& entries) {
   std::string block;

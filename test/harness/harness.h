@@ -46,6 +46,26 @@ class TempDir {
   std::wstring path_;
 };
 
+// A fresh directory reached through a network share, "\\localhost\NAME",
+// removed with everything in it when the object goes. Wine serves the
+// directory NAME of its prefix's dosdevices\unc\localhost as that share;
+// elsewhere path() is empty and a test has no share to use.
+class ShareDir {
+ public:
+  ShareDir();
+  ~ShareDir();
+  ShareDir(const ShareDir&) = delete;
+  ShareDir& operator=(const ShareDir&) = delete;
+
+  const std::wstring& path() const { return path_; }
+  // path() + "\" + relative
+  std::wstring operator/(const std::wstring& relative) const;
+
+ private:
+  std::wstring local_;  // the same directory by its own path
+  std::wstring path_;
+};
+
 // Copies launcher.exe to `out` and appends `entries` (or a raw block).
 void StampLauncher(const std::wstring& out,
                    const tools::LaunchInfoEntries& entries);
