@@ -51,7 +51,8 @@ struct CertificateTable {
 
 // Reads the headers of an open binary file of `file_size` bytes. Every
 // offset and size is checked against the file: headers that are cut short
-// or point outside it give a file that is no PE image.
+// give no PE image, and a security entry that names no table inside the
+// file (past the headers) gives no table.
 CertificateTable FindCertificateTable(std::FILE* file, int64_t file_size);
 
 // Where the launch info ends: at the start of a certificate table that ends

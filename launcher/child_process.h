@@ -18,8 +18,8 @@
 namespace korvat::launcher {
 
 // The longest command line the launcher passes on: the system's limit of
-// 32,767 counts the terminating NUL, and a longer line is cut short without
-// an error (seen under Wine) rather than refused.
+// 32,767 counts the terminating NUL, and a line of 32,767 characters would
+// reach the child cut short (Wine cuts it without an error).
 constexpr size_t kMaxCommandLineLength = 32766;
 
 // `"executable" arg1 arg2 ...`; ends the process with a launcher error when

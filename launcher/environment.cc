@@ -25,9 +25,9 @@ bool LookupEnvironmentVariable(const std::wstring& name, std::wstring* value) {
       value->assign(buffer.data(), length);
       return true;
     }
-    // Too small: the result is the size the value needs with its
-    // terminator. The value has no upper limit of its own (32,767 units and
-    // more are possible), and it may have grown since the last call.
+    // Too small: the result is the size the value needs, terminator
+    // included (32,768 for a value of the longest length the system holds),
+    // and the value may have grown since the last call.
     buffer.resize(length);
   }
 }

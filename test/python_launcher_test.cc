@@ -11,7 +11,6 @@ namespace korvat::test {
 namespace {
 
 using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 std::string Quoted(const std::wstring& text) { return "\"" + Utf8(text) + "\""; }

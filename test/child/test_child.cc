@@ -9,10 +9,11 @@
 //                       TEST_CHILD_SPAWN), and "env:NAME" for every NAME in
 //                       TEST_CHILD_ENV (';'-separated), or "unset:NAME".
 // TEST_CHILD_SPAWN      a command line to start before recording, as a
-//                       detached process that inherits no handles and an
-//                       environment without TEST_CHILD_SPAWN and
-//                       TEST_CHILD_RECORD; its process id is recorded as
-//                       "spawned_pid" (0 when none was started).
+//                       detached process that inherits no handles and this
+//                       environment less TEST_CHILD_SPAWN and
+//                       TEST_CHILD_RECORD (TEST_CHILD_SLEEP_MS stays); its
+//                       process id is recorded as "spawned_pid" (0 when
+//                       none was started).
 // TEST_CHILD_EXIT_CODE  exit code, decimal or 0x-hexadecimal, any 32 bits.
 // TEST_CHILD_KEEP_MANIFEST  as a jar tool ("cvfm JAR MANIFEST"): copy the
 //                       manifest there and create an empty JAR.
