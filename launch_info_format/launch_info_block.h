@@ -1,8 +1,10 @@
 // The launch info a build tool appends to a copy of the launcher: a block of
 // key=value entries separated by NUL bytes, followed by the block's length as
-// a signed 64-bit little-endian integer in the file's last 8 bytes.
-// Values are bytes that the launcher widens one by one, unless the block
-// holds "launch_info_encoding=utf-8": then every value is UTF-8 text.
+// a signed 64-bit little-endian integer. The two end the file, unless the
+// copy was code-signed afterwards: signing appends the image's certificate
+// table, and the launch info then ends where that table starts. Values are
+// bytes that the launcher widens one by one, unless the block holds
+// "launch_info_encoding=utf-8": then every value is UTF-8 text.
 // Portable C++: the launcher, the stamping tool and the tests share it.
 #ifndef KORVAT_LAUNCH_INFO_FORMAT_LAUNCH_INFO_BLOCK_H_
 #define KORVAT_LAUNCH_INFO_FORMAT_LAUNCH_INFO_BLOCK_H_
@@ -37,8 +39,38 @@ enum class TrailingBlockStatus {
   kUnreadable,  // `error` says why
 };
 
-// Reads the block from the end of an open binary file: one positioning and
-// one read for the length field, one of each for the block.
+// The size of an open binary file, leaving the position at its end; -1 when
+// it cannot be found.
+int64_t FileSize(std::FILE* file);
+
+// Where a PE image keeps its certificate table (the security entry of its
+// optional header's data directories, whose address is a file offset).
+struct CertificateTable {
+  bool is_pe_image = false;  // the headers were read and make sense
+  int64_t offset = 0;        // 0 and 0 when the image has no table
+  int64_t size = 0;
+};
+
+// Reads the headers of an open binary file of `file_size` bytes. Every
+// offset and size is checked against the file: headers that are cut short
+// give no PE image, and a security entry that names no table inside the
+// file (past the headers) gives no table.
+CertificateTable FindCertificateTable(std::FILE* file, int64_t file_size);
+
+// Where the launch info ends: at the start of a certificate table that ends
+// the file, else at the end of the file.
+int64_t LaunchInfoEnd(const CertificateTable& table, int64_t file_size);
+
+// Signing starts the certificate table at a multiple of 8 bytes, padding the
+// file with zeros to get there. A stamped image whose size is a multiple of 8
+// keeps its length field directly before the table, so the stamping tool
+// ends a non-empty block with this many NUL bytes (which the parser skips)
+// for an image of `image_size` bytes.
+size_t AlignmentPadding(int64_t image_size, size_t block_size);
+
+// Reads the block from the end of an open binary file (see LaunchInfoEnd):
+// after the headers, one positioning and one read for the length field, one
+// of each for the block.
 TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
                                       std::string* error);
 

@@ -61,6 +61,26 @@ uint32_t ReportWaitFailure(const wchar_t* what,
   return code != 0 ? code : ERROR_GEN_FAILURE;
 }
 
+// A job that kills its processes when its last handle closes, so that a
+// child cannot outlive a launcher that is killed (Task Manager, a CI
+// time-out that ends one process). Processes the child starts are left out
+// of it (silent breakaway), so a target may still leave background
+// processes behind. Empty when the job cannot be made or the child cannot
+// join it (an outer job that forbids nesting): the child then runs without.
+ScopedHandle JobForChild(HANDLE process) {
+  ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) return job;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags =
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
+                               &limits, sizeof(limits)) ||
+      !AssignProcessToJobObject(job.get(), process)) {
+    job.reset();
+  }
+  return job;
+}
+
 // Starts the command line (which begins with the quoted `executable`),
 // waits without a time limit and returns the child's exit code.
 uint32_t StartChildAndWait(const std::wstring& executable,
@@ -78,16 +98,26 @@ uint32_t StartChildAndWait(const std::wstring& executable,
   startup_info.cb = sizeof(startup_info);
   PROCESS_INFORMATION process_info{};
   const ConsoleInterruptsIgnored interrupts_ignored;
+  // Suspended until it is in the job, so that none of it runs outside.
+  const DWORD flags = CREATE_SUSPENDED | (no_window ? CREATE_NO_WINDOW : 0);
   if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
                       // The system may write into the buffer it is given.
-                      &command_line[0], nullptr, nullptr, FALSE,
-                      no_window ? CREATE_NO_WINDOW : 0, nullptr, nullptr,
-                      &startup_info, &process_info)) {
+                      &command_line[0], nullptr, nullptr, FALSE, flags,
+                      nullptr, nullptr, &startup_info, &process_info)) {
     return ReportStartFailure(L"Cannot launch process: ", command_line);
   }
-  // Declared in this order so that the process handle is closed first.
+  // Declared in this order so that the process handle is closed first and
+  // the job last, after the child has ended.
+  const ScopedHandle job = JobForChild(process_info.hProcess);
   const ScopedHandle thread(process_info.hThread);
   const ScopedHandle process(process_info.hProcess);
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    // A child that never runs would be waited for forever.
+    const uint32_t code =
+        ReportWaitFailure(L"Cannot launch process: ", command_line);
+    TerminateProcess(process.get(), code);
+    return code;
+  }
   if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
     return ReportWaitFailure(L"Cannot wait for process: ", command_line);
   }

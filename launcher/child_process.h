@@ -3,7 +3,8 @@
 // instead of running it when asked ("--print_launcher_command"), sets the
 // command's variables, joins and checks the command line, finds a bare
 // program name along "PATH" only, keeps console interrupts for the child,
-// starts the child, waits and passes its exit code on.
+// starts the child in a job that ends it should the launcher be killed,
+// waits and passes its exit code on.
 #ifndef KORVAT_LAUNCHER_CHILD_PROCESS_H_
 #define KORVAT_LAUNCHER_CHILD_PROCESS_H_
 
@@ -16,8 +17,10 @@
 
 namespace korvat::launcher {
 
-// The longest command line the launcher passes on.
-constexpr size_t kMaxCommandLineLength = 32767;
+// The longest command line the launcher passes on: the system's limit of
+// 32,767 counts the terminating NUL, and a line of 32,767 characters would
+// reach the child cut short (Wine cuts it without an error).
+constexpr size_t kMaxCommandLineLength = 32766;
 
 // `"executable" arg1 arg2 ...`; ends the process with a launcher error when
 // the line is longer than kMaxCommandLineLength.

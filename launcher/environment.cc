@@ -7,21 +7,29 @@
 namespace korvat::launcher {
 namespace {
 
-// A value holds at most 32,767 units with its terminator; one unit more
-// keeps the buffer terminated whatever the call leaves in it.
-constexpr DWORD kValueCapacity = 32767;
+// Enough for most values in one call; a longer one is read again at the
+// size the system reports.
+constexpr DWORD kFirstCapacity = 1024;
 
 }  // namespace
 
 bool LookupEnvironmentVariable(const std::wstring& name, std::wstring* value) {
-  std::vector<wchar_t> buffer(kValueCapacity + 1, L'\0');
-  const DWORD length =
-      GetEnvironmentVariableW(name.c_str(), buffer.data(), kValueCapacity);
-  // 0: unset, empty or failed. A result at or above the offered size is the
-  // size the value would need, and the buffer then holds nothing defined.
-  if (length == 0 || length >= kValueCapacity) return false;
-  value->assign(buffer.data(), length);
-  return true;
+  std::vector<wchar_t> buffer(kFirstCapacity);
+  for (;;) {
+    const DWORD capacity = static_cast<DWORD>(buffer.size());
+    const DWORD length =
+        GetEnvironmentVariableW(name.c_str(), buffer.data(), capacity);
+    // 0: unset, empty or failed.
+    if (length == 0) return false;
+    if (length < capacity) {
+      value->assign(buffer.data(), length);
+      return true;
+    }
+    // Too small: the result is the size the value needs, terminator
+    // included (32,768 for a value of the longest length the system holds),
+    // and the value may have grown since the last call.
+    buffer.resize(length);
+  }
 }
 
 bool AssignEnvironmentVariable(const std::wstring& name,

@@ -1,10 +1,14 @@
 // The launcher's entry point: read this copy's launch info, create the one
 // launcher that "binary_type" names, launch the target and exit with its
 // exit code.
+#include <windows.h>
+
 #include <cstdint>
 #include <cstdlib>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "launcher/bash_launcher.h"
 #include "launcher/java_launcher.h"
@@ -52,10 +56,42 @@ LauncherFactory FactoryFor(const std::wstring& binary_type) {
   return nullptr;
 }
 
+// The file of the running image, which holds this copy's launch info.
+std::wstring ModuleFileNameOrExit() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(
+        nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0) {
+      ExitWithLauncherError(L"Cannot find the launcher's own file: ",
+                            Narrow(DescribeLastError()));
+    }
+    // A result that fills the buffer may be cut short (paths beyond
+    // MAX_PATH exist).
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+// The path the launcher goes by, from which its runfiles, archive or script
+// are found: argv[0] as it was given when that names this very file, else
+// the running image's own path. A bare name typed in a shell (found along
+// "PATH") or a first word naming some other file in the current directory
+// would otherwise send every lookup to the wrong place.
+std::wstring LauncherPath(const wchar_t* argv0,
+                                const std::wstring& module) {
+  if (NameTheSameFile(EnsureExeExtension(argv0), module)) return argv0;
+  return module;
+}
+
 // The whole run: launch info, runfiles, the one launcher, its target.
 uint32_t RunOrExit(int argc, wchar_t* argv[]) {
+  const std::wstring module = ModuleFileNameOrExit();
   LaunchInfoTable table;
-  if (!ReadLaunchInfoBlock(EnsureExeExtension(argv[0]), table)) {
+  if (!ReadLaunchInfoBlock(module, table)) {
     ExitWithLauncherError(L"Failed to parse launch info.");
   }
   const auto binary_type = table.find("binary_type");
@@ -68,9 +104,15 @@ uint32_t RunOrExit(int argc, wchar_t* argv[]) {
   if (create == nullptr) {
     ExitWithLauncherError(L"Unknown binary type, cannot launch anything.");
   }
-  const Runfiles runfiles = DiscoverRunfilesOrExit(argv[0], table);
-  std::unique_ptr<BinaryLauncherBase> launcher =
-      create(table, runfiles, argc, argv);
+  std::wstring launcher_path =
+      LauncherPath(argc > 0 ? argv[0] : L"", module);
+  // Every kind takes the launcher's path from its first argument.
+  std::vector<wchar_t*> arguments(argv, argv + argc);
+  if (arguments.empty()) arguments.push_back(nullptr);
+  arguments[0] = &launcher_path[0];
+  const Runfiles runfiles = DiscoverRunfilesOrExit(launcher_path.c_str(), table);
+  std::unique_ptr<BinaryLauncherBase> launcher = create(
+      table, runfiles, static_cast<int>(arguments.size()), arguments.data());
   const uint32_t exit_code = launcher->LaunchTarget();
   launcher.reset();  // the launcher refers to the table, so it goes first
   return exit_code;

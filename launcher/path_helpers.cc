@@ -21,6 +21,20 @@ DWORD AttributesOf(const wchar_t* path) {
   return native::FileSystem().GetFileAttributesW(absolute.c_str());
 }
 
+// Which file `path` names: its volume and its index on that volume.
+bool IdentifyFile(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
+  std::wstring absolute;
+  if (!tessel_util::AsExtendedLengthWindowsPath(path, &absolute)) return false;
+  // No access asked for, only the file's information; a directory needs
+  // the backup semantics flag to be opened at all.
+  const native::ScopedFileHandle file(native::FileSystem().CreateFileW(
+      absolute.c_str(), 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return native::IsUsableHandle(file.get()) &&
+         native::FileSystem().GetFileInformationByHandle(file.get(), info);
+}
+
 }  // namespace
 
 std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path) {
@@ -86,6 +100,15 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
   }
   *final_path = name.substr(native::kNamespacePrefixLength);
   return true;
+}
+
+bool NameTheSameFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return IdentifyFile(a, &first) && IdentifyFile(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 std::wstring ExtractBasename(const std::wstring& path) {

@@ -1,8 +1,8 @@
 // The launcher's path and file helpers over wide strings: file-system
 // queries and deletions that make the path absolute and long-path safe
-// first, splitting a path into directory and last component, the ".exe"
-// extension of its own path, and normalised paths for comparison and for
-// relative paths between them.
+// first, whether two paths name one file, splitting a path into directory
+// and last component, the ".exe" extension of its own path, and normalised
+// paths for comparison and for relative paths between them.
 #ifndef KORVAT_LAUNCHER_PATH_HELPERS_H_
 #define KORVAT_LAUNCHER_PATH_HELPERS_H_
 
@@ -29,6 +29,11 @@ bool IsExistingFileOrExit(const wchar_t* path);
 // links resolved, no namespace prefix), as the system reports it. False
 // when it cannot be opened or has no such path.
 bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path);
+
+// Whether `a` and `b` name one existing file, however each is spelled: the
+// same volume and file index. False when either cannot be made absolute or
+// opened; never ends the process.
+bool NameTheSameFile(const std::wstring& a, const std::wstring& b);
 
 // The part after / before the last backslash or forward slash; the whole
 // path when it has neither.

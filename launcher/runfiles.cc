@@ -15,37 +15,48 @@ using native::WithForwardSlashes;
 Runfiles DiscoverRunfilesOrExit(const wchar_t* argv0,
                                 const LaunchInfoTable& launch_info) {
   Runfiles runfiles;
-  runfiles.manifest_path = LocateManifestFileOrExit(argv0);
+  // Opened by the path as found: the forward-slash form that the children
+  // are given is not always one that the system takes (a "\\?\" path turns
+  // into "//?/", which it reads as a network path).
+  const std::wstring manifest = LocateManifestFileOrExit(argv0);
+  runfiles.manifest_path = WithForwardSlashes(manifest);
   runfiles.runfiles_root = ResolveRunfilesDirectory(argv0);
   // Read after the discovery and before the manifest, for every kind.
   runfiles.workspace = LaunchInfoValueOrExit(launch_info, "workspace_name");
-  if (!runfiles.manifest_path.empty()) {
-    LoadManifestOrExit(runfiles.manifest_entries, runfiles.manifest_path);
+  if (!manifest.empty()) {
+    LoadManifestOrExit(runfiles.manifest_entries, manifest,
+                       runfiles.manifest_path);
   }
   return runfiles;
 }
+
+namespace {
+
+// `directory` + "/" + `name`, with a backslash instead when `directory` has
+// a namespace prefix: the system takes such a path as it stands, and "/"
+// separates nothing in it.
+std::wstring InDirectory(const std::wstring& directory, const wchar_t* name) {
+  return directory + (native::HasNamespacePrefix(directory.c_str()) ? L"\\" : L"/") +
+         name;
+}
+
+}  // namespace
 
 std::wstring LocateManifestFileOrExit(const wchar_t* argv0) {
   std::wstring candidate;
   if (LookupEnvironmentVariable(L"RUNFILES_MANIFEST_FILE", &candidate) &&
       IsExistingFileOrExit(candidate.c_str())) {
-    return WithForwardSlashes(candidate);
+    return candidate;
   }
   if (LookupEnvironmentVariable(L"RUNFILES_DIR", &candidate)) {
-    candidate += L"/MANIFEST";
-    if (IsExistingFileOrExit(candidate.c_str())) {
-      return WithForwardSlashes(candidate);
-    }
+    candidate = InDirectory(candidate, L"MANIFEST");
+    if (IsExistingFileOrExit(candidate.c_str())) return candidate;
   }
   const std::wstring runfiles = EnsureExeExtension(argv0) + L".runfiles";
-  candidate = runfiles + L"/MANIFEST";
-  if (IsExistingFileOrExit(candidate.c_str())) {
-    return WithForwardSlashes(candidate);
-  }
+  candidate = InDirectory(runfiles, L"MANIFEST");
+  if (IsExistingFileOrExit(candidate.c_str())) return candidate;
   candidate = runfiles + L"_manifest";
-  if (IsExistingFileOrExit(candidate.c_str())) {
-    return WithForwardSlashes(candidate);
-  }
+  if (IsExistingFileOrExit(candidate.c_str())) return candidate;
   return std::wstring();
 }
 

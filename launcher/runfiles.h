@@ -37,7 +37,8 @@ Runfiles DiscoverRunfilesOrExit(const wchar_t* argv0,
 
 // The first existing file of: "RUNFILES_MANIFEST_FILE", "RUNFILES_DIR" +
 // "/MANIFEST", the launcher's ".runfiles/MANIFEST" and ".runfiles_manifest";
-// with forward slashes, or empty.
+// as found (the manifest is opened by this path; the children get it with
+// forward slashes), or empty.
 std::wstring LocateManifestFileOrExit(const wchar_t* argv0);
 
 // "RUNFILES_DIR" as it is, else the launcher's path with ".exe" ensured and

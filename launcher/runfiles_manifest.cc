@@ -35,12 +35,13 @@ void AddManifestLine(std::unordered_map<std::wstring, std::wstring>& entries,
 }  // namespace
 
 void LoadManifestOrExit(std::unordered_map<std::wstring, std::wstring>& entries,
-                  const std::wstring& manifest_path) {
-  const std::wstring path = AbsoluteWindowsPathOrExit(manifest_path.c_str());
+                        const std::wstring& path,
+                        const std::wstring& manifest_path) {
+  const std::wstring absolute = AbsoluteWindowsPathOrExit(path.c_str());
   // Binary reading with the text mode's one rule for line ends done here (a
   // carriage return directly before a line feed is dropped): one pass over
   // fixed chunks, no copy of the file kept.
-  tessel_util::ScopedFile file(_wfopen(path.c_str(), L"rb"));
+  tessel_util::ScopedFile file(_wfopen(absolute.c_str(), L"rb"));
   if (!file) {
     ExitWithLauncherError(L"Couldn't open MANIFEST file: ", manifest_path);
   }

@@ -76,5 +76,20 @@ TEST_F(EnvironmentTest, LongestValueIsReturnedWhole) {
   EXPECT_TRUE(value == longest);
 }
 
+// Values around the size of the first buffer offered are read whole. (A
+// value of 32,767 characters can only be given to a process at its start
+// under Wine, whose SetEnvironmentVariableW keeps at most 32,766; the
+// launcher tests read such a "PATH".)
+TEST_F(EnvironmentTest, ValuesLongerThanTheFirstBufferAreReturnedWhole) {
+  for (const size_t length : {1023u, 1024u, 1025u, 5000u}) {
+    std::wstring long_value;
+    for (size_t i = 0; i < length; ++i) long_value += L"xyz;\u00e9"[i % 5];
+    ASSERT_TRUE(AssignEnvironmentVariable(name_, long_value)) << length;
+    std::wstring value;
+    ASSERT_TRUE(LookupEnvironmentVariable(name_, &value)) << length;
+    EXPECT_TRUE(value == long_value) << length << ": " << value.size();
+  }
+}
+
 }  // namespace
 }  // namespace korvat::test

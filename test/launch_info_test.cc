@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "launcher/launch_info.h"
 #include "launch_info_format/launch_info_block.h"
 #include "test/harness/harness.h"
+#include "test/harness/pe_image.h"
 #include "test/harness/stderr_capture.h"
+#include "util/scoped_handle.h"
 
 namespace korvat::test {
 namespace {
@@ -133,13 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                   ParseFailure("Unknown launch info encoding: ")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The launcher reads the file that its argv[0] names; these cases give it a
-// data file of the given bytes there instead of its own image. "{path}"
-// stands for that file's path.
+// The reader on a file of the given bytes: exactly what it prints, or,
+// printing nothing, the table it fills. "{path}" stands for the file's
+// path. (The launcher reads its own image, which no other file can stand
+// in for, so these run in process; what the launcher adds to a failure is
+// "Failed to parse launch info.", as the block cases above show.)
 struct FileCase {
   const char* name;
   std::string contents;
-  std::string err;
+  std::string err;  // empty: read into `table`
+  LaunchInfoTable table;
   friend void PrintTo(const FileCase& c, std::ostream* os) {
     *os << c.name;
   }
@@ -147,75 +153,86 @@ struct FileCase {
 
 class LaunchInfoFileTest : public ::testing::TestWithParam<FileCase> {};
 
-TEST_P(LaunchInfoFileTest, LauncherReportsExactly) {
+// Runs the reader on `path` and returns what it printed.
+std::string ReadReport(const std::wstring& path, LaunchInfoTable* table,
+                       bool* read) {
+  StderrCapture capture;
+  *read = launcher::ReadLaunchInfoBlock(path, *table);
+  return capture.Finish();
+}
+
+TEST_P(LaunchInfoFileTest, ReaderReportsExactly) {
   TempDir dir;
-  const std::wstring tool = dir / L"tool.exe";
-  StampLauncher(tool, {{"binary_type", "Foo"}});
-  WriteFileBytes(dir / L"data.exe", GetParam().contents);
-  const RunResult run = RunProgram(tool, StartedAs(dir / L"data"));
-  EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_EQ(run.err, ReplacePath(GetParam().err, Utf8(dir / L"data.exe")));
+  const std::wstring data = dir / L"data.exe";
+  WriteFileBytes(data, GetParam().contents);
+  LaunchInfoTable table;
+  bool read = false;
+  EXPECT_EQ(ReadReport(data, &table, &read),
+            ReplacePath(GetParam().err, Utf8(data)));
+  EXPECT_EQ(read, GetParam().err.empty());
+  if (read) {
+    EXPECT_EQ(table, GetParam().table);
+  }
 }
 
 const std::string kUnreadable = "Cannot read the launch info of {path}: ";
+const LaunchInfoTable kFoo = {{"binary_type", L"Foo"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LaunchInfoFileTest,
     ::testing::Values(
         FileCase{"Empty", "",
-                 ParseFailure(kUnreadable +
-                              "the file is shorter than the 8-byte length "
-                              "field (0 bytes)")},
+                 LauncherError(kUnreadable +
+                               "the file is shorter than the 8-byte length "
+                               "field (0 bytes)"), {}},
         FileCase{"ShorterThanLengthField", "1234567",
-                 ParseFailure(kUnreadable +
-                              "the file is shorter than the 8-byte length "
-                              "field (7 bytes)")},
+                 LauncherError(kUnreadable +
+                               "the file is shorter than the 8-byte length "
+                               "field (7 bytes)"), {}},
         FileCase{"LengthFieldOnlyZero", LengthField(0),
-                 ParseFailure("No data appended, cannot launch anything!")},
+                 LauncherError("No data appended, cannot launch anything!"), {}},
         FileCase{"LengthFieldOnlyOne", LengthField(1),
-                 ParseFailure(kUnreadable +
-                              "the length field gives a block of 1 bytes, "
-                              "but only 0 precede it")},
+                 LauncherError(kUnreadable +
+                               "the length field gives a block of 1 bytes, "
+                               "but only 0 precede it"), {}},
         FileCase{"LengthNegative", "abcd" + LengthField(-1),
-                 ParseFailure(kUnreadable +
-                              "the length field is negative (-1)")},
+                 LauncherError(kUnreadable +
+                               "the length field is negative (-1)"), {}},
         FileCase{"LengthMostNegative", "abcd" + LengthField(INT64_MIN),
-                 ParseFailure(kUnreadable + "the length field is negative (" +
-                              std::to_string(INT64_MIN) + ")")},
+                 LauncherError(kUnreadable + "the length field is negative (" +
+                               std::to_string(INT64_MIN) + ")"), {}},
         FileCase{"LengthOneTooLarge", "binary_type=Foo" + LengthField(16),
-                 ParseFailure(kUnreadable +
-                              "the length field gives a block of 16 bytes, "
-                              "but only 15 precede it")},
+                 LauncherError(kUnreadable +
+                               "the length field gives a block of 16 bytes, "
+                               "but only 15 precede it"), {}},
         FileCase{"LengthLargest", "binary_type=Foo" + LengthField(INT64_MAX),
-                 ParseFailure(kUnreadable + "the length field gives a block of " +
-                              std::to_string(INT64_MAX) +
-                              " bytes, but only 15 precede it")},
-        FileCase{"BlockFillsFile", "binary_type=Foo" + LengthField(15),
-                 kUnknownType},
+                 LauncherError(kUnreadable + "the length field gives a block of " +
+                               std::to_string(INT64_MAX) +
+                               " bytes, but only 15 precede it"), {}},
+        FileCase{"BlockFillsFile", "binary_type=Foo" + LengthField(15), "", kFoo},
         // The bytes before the block are never parsed.
         FileCase{"ImageBeforeBlockNotParsed",
-                 "novalue\0=x\0"s + "binary_type=Foo\0" + LengthField(16),
-                 kUnknownType},
+                 "novalue\0=x\0"s + "binary_type=Foo\0" + LengthField(16), "",
+                 kFoo},
         FileCase{"LengthCountsBlockOnly",
                  "binary_type=Foo\0"s + "workspace_name=main" + LengthField(19),
-                 kNoBinaryType}),
+                 "", {{"workspace_name", L"main"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LaunchInfoFile, MissingFileIsReportedWithItsPath) {
   TempDir dir;
-  const std::wstring tool = dir / L"tool.exe";
-  StampLauncher(tool, {{"binary_type", "Foo"}});
-  const RunResult run = RunProgram(tool, StartedAs(dir / L"missing"));
-  EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_EQ(run.err, ParseFailure("Cannot open " + Utf8(dir / L"missing.exe") +
-                                  " to read its launch info: " +
-                                  std::strerror(ENOENT)));
+  LaunchInfoTable table;
+  bool read = true;
+  EXPECT_EQ(ReadReport(dir / L"missing.exe", &table, &read),
+            LauncherError("Cannot open " + Utf8(dir / L"missing.exe") +
+                          " to read its launch info: " + std::strerror(ENOENT)));
+  EXPECT_FALSE(read);
 }
 
-// The launcher's own file is argv[0] with ".exe" appended unless it ends in
-// ".exe" exactly; tool.exe holds no "binary_type", the other files name an
-// unknown type, so the message tells which file was read.
-TEST(LaunchInfoFile, OwnFileIsTakenFromArgv0) {
+// The launch info comes from the running image, whatever argv[0] names:
+// tool.exe holds no "binary_type", the other files name an unknown type, so
+// the message tells which file was read.
+TEST(LaunchInfoFile, OwnFileIsTheRunningImageWhateverArgv0Says) {
   TempDir dir;
   const std::wstring tool = dir / L"tool.exe";
   StampLauncher(tool, {{"workspace_name", "main"}});
@@ -224,48 +241,46 @@ TEST(LaunchInfoFile, OwnFileIsTakenFromArgv0) {
   struct {
     std::wstring argv0;
     std::wstring cwd;
-    std::string err;
   } cases[] = {
-      {dir / L"tool.exe", L"", kNoBinaryType},
-      {dir / L"tool", L"", kNoBinaryType},
-      {dir / L"other", L"", kUnknownType},
-      {dir / L"tool.EXE", L"", kUnknownType},
-      // Relative to the current directory, never searched for.
-      {L"tool", dir.path(), kNoBinaryType},
-      {L"other", dir.path(), kUnknownType},
+      {dir / L"tool.exe", L""}, {dir / L"tool", L""},
+      {dir / L"other", L""},    {dir / L"tool.EXE", L""},
+      {dir / L"missing", L""},  {L"tool", dir.path()},
+      {L"other", dir.path()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.argv0));
     const RunResult run = RunProgram(tool, StartedAs(c.argv0, c.cwd));
     EXPECT_EQ(run.exit_code, 1u);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, kNoBinaryType);
   }
 }
 
 // A path outside ASCII reaches standard error as UTF-8, characters beyond
-// the basic plane included.
+// the basic plane included: the launcher's own path when its trailer cannot
+// be read, and the reader's path when it cannot be opened.
 TEST(LaunchInfoFile, NonAsciiPathIsWrittenAsUtf8) {
   TempDir dir;
   const std::wstring folder = dir / L"r\u00e9pertoire \u03a9";
   MakeDirectory(folder);
-  const std::wstring tool = folder + L"\\tool.exe";
-  StampLauncher(tool, {{"binary_type", "Foo"}});
-  WriteFileBytes(folder + L"\\short.exe", "abc");
+  const std::string image = ReadFileBytes(LauncherExe());
+  WriteFileBytes(folder + L"\\tool.exe", image + LengthField(INT64_MAX));
+  const std::string folder_text =
+      Utf8(dir.path()) + "\\r\xC3\xA9pertoire \xCE\xA9\\";
 
-  const RunResult short_file = RunProgram(tool, StartedAs(folder + L"\\short"));
-  EXPECT_EQ(short_file.exit_code, 1u);
-  EXPECT_EQ(short_file.err,
-            ParseFailure("Cannot read the launch info of " + Utf8(dir.path()) +
-                         "\\r\xC3\xA9pertoire \xCE\xA9\\short.exe: the file is "
-                         "shorter than the 8-byte length field (3 bytes)"));
+  const RunResult run = RunProgram(folder + L"\\tool.exe", {});
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err,
+            ParseFailure("Cannot read the launch info of " + folder_text +
+                         "tool.exe: the length field gives a block of " +
+                         std::to_string(INT64_MAX) + " bytes, but only " +
+                         std::to_string(image.size()) + " precede it"));
 
-  const RunResult missing =
-      RunProgram(tool, StartedAs(folder + L"\\\U0001F600"));
-  EXPECT_EQ(missing.exit_code, 1u);
-  EXPECT_EQ(missing.err,
-            ParseFailure("Cannot open " + Utf8(dir.path()) +
-                         "\\r\xC3\xA9pertoire \xCE\xA9\\\xF0\x9F\x98\x80.exe "
-                         "to read its launch info: " + std::strerror(ENOENT)));
+  LaunchInfoTable table;
+  bool read = true;
+  EXPECT_EQ(ReadReport(folder + L"\\\U0001F600.exe", &table, &read),
+            LauncherError("Cannot open " + folder_text +
+                          "\xF0\x9F\x98\x80.exe to read its launch info: " +
+                          std::strerror(ENOENT)));
 }
 
 // The table that a block in memory yields.
@@ -448,6 +463,108 @@ TEST(LaunchInfoRead, ReadsFileThatIsOpenForWriting) {
   EXPECT_TRUE(launcher::ReadLaunchInfoBlock(path, table));
   std::fclose(writer);
   EXPECT_EQ(table, (LaunchInfoTable{{"k", L"v"}}));
+}
+
+// What ReadTrailingBlock makes of a file of `bytes`.
+std::string TrailerOutcome(const std::string& bytes) {
+  TempDir dir;
+  const std::wstring path = dir / L"image.exe";
+  WriteFileBytes(path, bytes);
+  tessel_util::ScopedFile file(_wfopen(path.c_str(), L"rb"));
+  if (!file) return "cannot open";
+  std::string block;
+  std::string error;
+  switch (launch_info_format::ReadTrailingBlock(file.get(), &block, &error)) {
+    case launch_info_format::TrailingBlockStatus::kRead:
+      return "block " + block;
+    case launch_info_format::TrailingBlockStatus::kNoData:
+      return "no data";
+    case launch_info_format::TrailingBlockStatus::kUnreadable:
+      return "unreadable: " + error;
+  }
+  return "?";
+}
+
+const std::string kTrailer = "k=v\0"s + LengthField(4);
+const std::string kTable(16, 'C');  // stands for the certificates
+const std::string kTrailerRead = "block k=v\0"s;
+
+// A 512-byte image whose security entry names the table that follows the
+// trailer, as signing a stamped copy leaves it.
+PeLayout SignedLayout() {
+  PeLayout layout;
+  layout.table_offset = 512 + static_cast<uint32_t>(kTrailer.size());
+  layout.table_size = static_cast<uint32_t>(kTable.size());
+  return layout;
+}
+
+std::string Signed(const PeLayout& layout) {
+  return PeImage(layout) + kTrailer + kTable;
+}
+
+template <typename Change>
+std::string SignedWith(Change change) {
+  PeLayout layout = SignedLayout();
+  change(layout);
+  return Signed(layout);
+}
+
+TEST(LaunchInfoSigned, ReadsTheTrailerBeforeACertificateTableThatEndsTheFile) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {PeImage(PeLayout()) + kTrailer, kTrailerRead},
+      {Signed(SignedLayout()), kTrailerRead},
+      {SignedWith([](PeLayout& l) { l.magic = kPe32; }), kTrailerRead},
+      // A table that the file goes on after is not where signing puts it:
+      // the trailer at the end counts.
+      {Signed(SignedLayout()) + "x=y\0"s + LengthField(4), "block x=y\0"s},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(TrailerOutcome(cases[i].first), cases[i].second);
+  }
+}
+
+// Headers that do not locate a table inside the file leave the trailer at
+// the end of the file, exactly as for a file that is no image at all.
+TEST(LaunchInfoSigned, MalformedHeadersReadLikeAFileThatIsNoImage) {
+  const uint32_t file_size = 512 + static_cast<uint32_t>(kTrailer.size() + kTable.size());
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"TableBeyondTheFile", SignedWith([](PeLayout& l) { l.table_size += 1; })},
+      {"TableOffsetBeyondTheFile",
+       SignedWith([](PeLayout& l) { l.table_offset = 0xFFFFFFF8; })},
+      {"TableInTheHeaders", SignedWith([&](PeLayout& l) {
+         l.table_offset = 0x10;
+         l.table_size = file_size - 0x10;
+       })},
+      {"EmptyTableEntry", SignedWith([&](PeLayout& l) {
+         l.table_offset = file_size;
+         l.table_size = 0;
+       })},
+      {"NoSecurityDirectory", SignedWith([](PeLayout& l) {
+         l.directory_count = 4;
+         l.optional_size = 240;
+       })},
+      {"OptionalHeaderEndsBeforeTheEntry",
+       SignedWith([](PeLayout& l) { l.optional_size = 151; })},
+      {"UnknownMagic", SignedWith([](PeLayout& l) { l.magic = 0x107; })},
+      {"NoPeSignature",
+       SignedWith([](PeLayout& l) { l.signature = std::string("PX\0\0", 4); })},
+      {"PeHeaderBeyondTheFile",
+       SignedWith([](PeLayout& l) { l.pe_offset = 0xFFFFFFF0; })},
+      {"PeHeaderAtTheEnd",
+       SignedWith([&](PeLayout& l) { l.pe_offset = file_size - 4; })},
+      {"HeadersCutShort",
+       PeImage(SignedLayout()).substr(0, 0x80 + 24 + 100) + kTrailer + kTable},
+      {"ShorterThanTheDosHeader", "MZ" + kTrailer + kTable},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    std::string no_image = bytes;
+    no_image[0] = 'X';
+    const std::string outcome = TrailerOutcome(bytes);
+    EXPECT_EQ(outcome, TrailerOutcome(no_image));
+    EXPECT_NE(outcome, kTrailerRead);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "launcher/launch_info.h"
 #include "launch_info_format/launch_info_block.h"
 #include "test/harness/harness.h"
+#include "test/harness/pe_image.h"
+#include "test/harness/stderr_capture.h"
 #include "tools/launch_info_writer.h"
 
 namespace korvat::test {
@@ -371,7 +373,9 @@ TEST(LaunchInfoTool, ReadShowsValuesAsTheLauncherReadsThem) {
 }
 
 // For a launcher file that does not parse, "read" reports exactly what the
-// launcher reports when started from that file.
+// launcher reports when its image is that file: the reader's own line, then
+// the launcher's summary. (The files are no images, so the reader runs in
+// process; the image case below compares with a running launcher.)
 struct MalformedCase {
   const char* name;
   std::string contents;  // empty name: no file at all
@@ -383,24 +387,39 @@ struct MalformedCase {
 class LaunchInfoToolMalformedTest
     : public ::testing::TestWithParam<MalformedCase> {};
 
+const char kSummary[] = "LAUNCHER ERROR: Failed to parse launch info.\r\n";
+
 TEST_P(LaunchInfoToolMalformedTest, ReadFailsLikeTheLauncher) {
   TempDir dir;
-  const std::wstring launcher = dir / L"launcher.exe";
-  StampLauncher(launcher, {{"binary_type", "Foo"}});
   if (std::string(GetParam().name) != "Missing") {
     WriteFileBytes(dir / L"bad.exe", GetParam().contents);
   }
-  RunOptions as_bad;
-  as_bad.argv0 = dir / L"bad";
-  const RunResult expected = RunProgram(launcher, as_bad);
-  ASSERT_EQ(expected.exit_code, 1u);
-  ASSERT_NE(expected.err.find("Failed to parse launch info."),
-            std::string::npos);
+  LaunchInfoTable table;
+  StderrCapture capture;
+  const bool read = launcher::ReadLaunchInfoBlock(dir / L"bad.exe", table);
+  const std::string reason = capture.Finish();
+  ASSERT_FALSE(read);
+  ASSERT_NE(reason, "");
 
   const RunResult run = RunTool({L"read", dir / L"bad.exe"});
   EXPECT_EQ(run.exit_code, 1u);
-  EXPECT_EQ(run.err, expected.err);
+  EXPECT_EQ(run.err, reason + kSummary);
   EXPECT_EQ(run.out, "");
+}
+
+TEST(LaunchInfoTool, ReadFailsLikeTheLauncherOnALauncherImage) {
+  TempDir dir;
+  const std::wstring bad = dir / L"bad.exe";
+  WriteFileBytes(bad, ReadFileBytes(LauncherExe()) +
+                          launch_info_format::EncodeLengthField(-2));
+  const RunResult launched = RunProgram(bad, {});
+  ASSERT_EQ(launched.exit_code, 1u);
+  ASSERT_NE(launched.err.find("the length field is negative (-2)"),
+            std::string::npos)
+      << launched.err;
+  const RunResult run = RunTool({L"read", bad});
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, launched.err);
 }
 
 std::string WithBlock(const std::string& block) {
@@ -425,6 +444,69 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"NotUtf8",
                       WithBlock("a=caf\xE9\0launch_info_encoding=utf-8\0"s)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An image signed after stamping: the security entry names the table that
+// ends the file.
+std::string SignedImage(const std::string& trailer) {
+  PeLayout layout;
+  layout.table_offset = static_cast<uint32_t>(layout.image_size + trailer.size());
+  layout.table_size = 16;
+  return PeImage(layout) + trailer + std::string(16, 'C');
+}
+
+// Stamping a signed image would leave its signature broken and its
+// certificate table stale in the copy; the tool refuses in one line and
+// leaves OUT alone, also for launch info appended after the table.
+TEST(LaunchInfoTool, RefusesASignedBase) {
+  TempDir dir;
+  const std::string trailer = "a=1\0"s + launch_info_format::EncodeLengthField(4);
+  for (const std::string& image :
+       {SignedImage(trailer), SignedImage(trailer) + trailer}) {
+    WriteFileBytes(dir / L"signed.exe", image);
+    WriteFileBytes(dir / L"out.exe", "older copy");
+    const RunResult run =
+        RunTool({L"write", dir / L"signed.exe", dir / L"out.exe", L"b=2"});
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.err, "launch_info: " + Utf8(dir / L"signed.exe") +
+                           " is signed; stamping would break its signature: "
+                           "stamp first, then sign\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), "older copy");
+    EXPECT_EQ(FilesIn(dir), (Names{L"out.exe", L"signed.exe"}));
+  }
+}
+
+TEST(LaunchInfoTool, ReadShowsTheEntriesOfASignedCopy) {
+  TempDir dir;
+  const std::string block = "binary_type=Python\0workspace_name=main\0"s;
+  WriteFileBytes(dir / L"signed.exe",
+                 SignedImage(block + launch_info_format::EncodeLengthField(block.size())));
+  const RunResult run = RunTool({L"read", dir / L"signed.exe"});
+  EXPECT_EQ(run.exit_code, 0u) << run.err;
+  EXPECT_EQ(run.out, "binary_type=Python\r\nworkspace_name=main\r\n");
+}
+
+// A stamped launcher image ends at a multiple of 8 bytes, where signing
+// starts its certificate table, so no alignment bytes come between the
+// length field and the table; the padding NULs read as nothing.
+TEST(LaunchInfoTool, PadsAStampedImageToAMultipleOf8Bytes) {
+  TempDir dir;
+  const size_t base_size = ReadFileBytes(LauncherExe()).size();
+  for (size_t length = 0; length < 8; ++length) {
+    const std::string value(length, 'v');
+    std::string block;
+    std::string error;
+    ASSERT_TRUE(tools::EncodeLaunchInfo({{"k", value}}, &block, &error));
+    ASSERT_TRUE(tools::WriteStampedLauncher(LauncherExe(), dir / L"out.exe",
+                                            block, &error))
+        << error;
+    const size_t size = ReadFileBytes(dir / L"out.exe").size();
+    EXPECT_EQ(size % 8, 0u) << length;
+    EXPECT_LT(size, base_size + block.size() + 8 + 8) << length;
+    LaunchInfoTable table;
+    EXPECT_TRUE(launcher::ReadLaunchInfoBlock(dir / L"out.exe", table));
+    EXPECT_EQ(table, (LaunchInfoTable{{"k", std::wstring(length, L'v')}}));
+  }
+}
 
 // What the tool writes, the launcher's reader reads back; and the stamped
 // copy of the real launcher runs as a launcher.

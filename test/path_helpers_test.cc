@@ -334,6 +334,22 @@ TEST_F(PathHelpersOnDisk, ExistenceTests) {
   EXPECT_FALSE(IsExistingFileOrExit(L"d"));
 }
 
+// From a current directory on a network share, relative and rooted paths
+// are tested where they lie on that share.
+TEST(PathHelpersOnAShare, ExistenceTestsFromTheShare) {
+  const ShareDir share;
+  if (share.path().empty()) GTEST_SKIP() << "no network share to stand on";
+  MakeDirectory(share / L"d\\e");
+  WriteFileBytes(share / L"f.txt", "x");
+  ScopedCurrentDirectory cwd(share / L"d");
+  EXPECT_TRUE(IsExistingFileOrExit(L"..\\f.txt"));
+  EXPECT_TRUE(IsExistingFileOrExit(L"\\f.txt"));
+  EXPECT_TRUE(IsExistingFileOrExit(L"e/../../f.txt"));
+  EXPECT_TRUE(IsExistingDirectoryOrExit(L"e"));
+  EXPECT_TRUE(IsExistingDirectoryOrExit(L"\\d\\e"));
+  EXPECT_FALSE(IsExistingFileOrExit(L"f.txt"));
+}
+
 TEST_F(PathHelpersOnDisk, DeleteFileAtPathOrExit) {
   EXPECT_FALSE(DeleteFileAtPathOrExit(At(L"d").c_str()));
   EXPECT_TRUE(IsExistingDirectoryOrExit(At(L"d").c_str()));

@@ -1,5 +1,7 @@
 #include "util/path_windows.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cwctype>
@@ -182,6 +184,7 @@ TEST(PathWindows, AsWindowsPath) {
 TEST(PathWindows, AsExtendedLengthWindowsPath) {
   WorkDirectory cwd;
   const std::wstring work = Lowercase(cwd.path());
+  const std::wstring above = work.substr(0, work.find_last_of(L'\\'));
   const std::vector<Conversion> cases = {
       {L"", L"", ""},
       {L"/dev/null", L"NUL", ""},
@@ -195,6 +198,13 @@ TEST(PathWindows, AsExtendedLengthWindowsPath) {
       {L"C:foo", L"", kDriveRelative},
       {L"//server/share", L"", kNetwork},
       {L"/c/x", L"", kUnixStyle},
+      // Joined first, then resolved: ".." climbs from the current
+      // directory, and no further than its drive.
+      {L"..\\py\\python.exe", L"\\\\?\\" + above + L"\\py\\python.exe", ""},
+      {L"../Work/./x", L"\\\\?\\" + above + L"\\Work\\x", ""},
+      {L"a\\..\\..\\b", L"\\\\?\\" + above + L"\\b", ""},
+      {L".", L"\\\\?\\" + work, ""},
+      {L"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\x", L"\\\\?\\c:\\x", ""},
   };
   for (const Conversion& c : cases) {
     SCOPED_TRACE(Utf8(c.path));
@@ -219,6 +229,75 @@ TEST(PathWindows, ExtendedLengthPathAtDriveRootHasNoDoubledSeparator) {
   std::wstring result;
   ASSERT_TRUE(AsExtendedLengthWindowsPath(L"foo", &result));
   EXPECT_EQ(Utf8(result), "\\\\?\\c:\\foo");
+}
+
+// With the current directory on a network share, rooted and relative paths
+// land on that share in the "\\?\UNC\server\share" form, the only one
+// that a share can take here; ".." stops at the share.
+TEST(PathWindows, PathsOnTheShareOfTheCurrentDirectory) {
+  const ShareDir share;
+  if (share.path().empty()) GTEST_SKIP() << "no network share to stand on";
+  MakeDirectory(share / L"Work");
+  ScopedCurrentDirectory cwd(share / L"Work");
+  const std::wstring root = L"\\\\?\\UNC" + Lowercase(share.path().substr(1));
+  const std::vector<Conversion> windows_cases = {
+      {L"\\", root + L"\\", ""},
+      {L"\\foo\\bar", root + L"\\foo\\bar", ""},
+      {L"\\a\\..\\..\\b", root + L"\\b", ""},
+      {L"foo/bar", L"foo\\bar", ""},
+      {L"C:\\x", L"C:\\x", ""},
+      {L"\\\\server\\share", L"", kNetwork},
+  };
+  for (const Conversion& c : windows_cases) {
+    SCOPED_TRACE(Utf8(c.path));
+    std::wstring result;
+    std::string error;
+    EXPECT_EQ(AsWindowsPath(c.path, &result, &error), c.error.empty());
+    EXPECT_EQ(Utf8(result), Utf8(c.result));
+    EXPECT_EQ(error, c.error);
+  }
+  const std::vector<Conversion> extended_cases = {
+      {L"foo\\bar", root + L"\\work\\foo\\bar", ""},
+      {L".", root + L"\\work", ""},
+      {L"..\\x", root + L"\\x", ""},
+      {L"..\\..\\..\\x", root + L"\\x", ""},
+      {L"\\x", root + L"\\x", ""},
+      {L"C:\\a\\..\\b", L"\\\\?\\C:\\b", ""},
+  };
+  for (const Conversion& c : extended_cases) {
+    SCOPED_TRACE(Utf8(c.path));
+    std::wstring result;
+    std::string error;
+    EXPECT_EQ(AsExtendedLengthWindowsPath(c.path, &result, &error), c.error.empty());
+    EXPECT_EQ(Utf8(result), Utf8(c.result));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Under Wine a directory outside every drive can be current, and is then
+// reported as "unix\tmp": a rooted or relative path has no drive or share to
+// stand on there and is refused, other paths are not.
+TEST(PathWindows, RefusesPathsThatNeedARootTheCurrentDirectoryLacks) {
+  if (GetEnvironmentVariableW(L"WINEPREFIX", nullptr, 0) == 0) {
+    GTEST_SKIP() << "not under Wine";
+  }
+  ScopedCurrentDirectory cwd(L"\\\\?\\unix\\tmp");
+  if (tessel_util::LowercaseCurrentDirectoryW() != L"unix\\tmp") {
+    GTEST_SKIP() << "no current directory without a root here";
+  }
+  const std::string no_root = "the current directory is on no drive or network share";
+  std::wstring result = L"untouched";
+  std::string error;
+  EXPECT_FALSE(AsWindowsPath(L"\\foo", &result, &error));
+  EXPECT_EQ(error, no_root);
+  error.clear();
+  EXPECT_FALSE(AsExtendedLengthWindowsPath(L"foo", &result, &error));
+  EXPECT_EQ(error, no_root);
+  EXPECT_EQ(Utf8(result), "untouched");
+  EXPECT_TRUE(AsWindowsPath(L"foo", &result));
+  EXPECT_EQ(Utf8(result), "foo");
+  EXPECT_TRUE(AsExtendedLengthWindowsPath(L"C:\\x", &result));
+  EXPECT_EQ(Utf8(result), "\\\\?\\C:\\x");
 }
 
 TEST(PathWindows, CurrentDriveLetter) {

@@ -11,7 +11,6 @@ namespace korvat::test {
 namespace {
 
 using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 std::string Quoted(const std::wstring& text) { return "\"" + Utf8(text) + "\""; }
@@ -119,6 +118,38 @@ TEST(PythonLauncher, RunsAnInterpreterUnderANonAsciiFolder) {
   }
 }
 
+// "PATH" is read whole at the longest length the system allows a command
+// line and more: the fallback interpreter is found in its last entry.
+TEST(PythonLauncher, FindsTheFallbackInTheLastEntryOfA32767CharacterPath) {
+  const Target target("Python", {{"python_bin_path", "C:\\no\\python.exe"}});
+  const TempDir bin;
+  Target::PlaceTestChild(bin / L"python.exe");
+  const std::wstring filler = L"C:\\" + std::wstring(32767 - 4 - bin.path().size(), L'f');
+  const std::wstring path = filler + L";" + bin.path();
+  ASSERT_EQ(path.size(), 32767u);
+  const RunResult run = target.Run({}, {{L"PATH", path}});
+  EXPECT_EQ(run.exit_code, 0u) << run.err;
+  EXPECT_EQ(Utf8(target.Child().program), Utf8(bin / L"python.exe"));
+}
+
+// A relative interpreter path climbs from the current directory: run from
+// dir\work, "..\py\python.exe" is dir\py\python.exe, not a fallback along
+// "PATH".
+TEST(PythonLauncher, FindsARelativeInterpreterAboveTheCurrentDirectory) {
+  const Target target("Python", {{"python_bin_path", "..\\py\\python.exe"}});
+  Target::PlaceTestChild(target.dir() / L"py\\python.exe");
+  MakeDirectory(target.dir() / L"work");
+  const TempDir bin;
+  Target::PlaceTestChild(bin / L"python.exe");
+  RunOptions options = target.Options({}, {{L"PATH", bin.path()}});
+  options.cwd = target.dir() / L"work";
+  const RunResult run = RunProgram(target.launcher(), options);
+  EXPECT_EQ(run.exit_code, 0u) << run.err;
+  const ChildRecord child = target.Child();
+  EXPECT_EQ(Utf8(child.program), Utf8(target.dir() / L"py\\python.exe"));
+  EXPECT_THAT(Utf8(child.command_line), StartsWith("\"..\\py\\python.exe\" "));
+}
+
 TEST(PythonLauncher, ReportsAnInterpreterThatIsNowhereWithTheWindowsCode) {
   const Target target("Python", {{"python_bin_path", "C:\\no\\python.exe"}});
   const TempDir empty;
@@ -139,10 +170,10 @@ TEST(PythonLauncher, ReportsAMissingInterpreterKey) {
             "data.\r\n\r\n");
 }
 
-// The joined line "<exe>" <zip> <arg> is accepted up to 32767 characters.
-// The system's own limit counts the terminator too, so the longest line a
-// child receives whole has 32766.
-TEST(PythonLauncher, AcceptsA32767CharacterCommandLineAndRefusesOneMore) {
+// The joined line "<exe>" <zip> <arg> is accepted up to 32766 characters:
+// the system's own limit of 32767 counts the terminator too, so 32766 is the
+// longest line a child receives whole, and a longer one fails loudly.
+TEST(PythonLauncher, AcceptsA32766CharacterCommandLineAndRefusesOneMore) {
   const Target target("Python", {{"python_bin_path", Utf8(TestChildExe())}});
   const size_t fixed =
       2 + TestChildExe().size() + 1 + (target.dir() / L"tool.zip").size() + 1;
@@ -150,14 +181,13 @@ TEST(PythonLauncher, AcceptsA32767CharacterCommandLineAndRefusesOneMore) {
   ASSERT_EQ(target.Run({longest_whole}).exit_code, 0u);
   EXPECT_EQ(target.Child().command_line.size(), 32766u);
 
-  const RunResult accepted = target.Run({longest_whole + L"a"});
-  EXPECT_THAT(accepted.err, ::testing::Not(HasSubstr("Command line too long")));
-
-  const RunResult refused = target.Run({longest_whole + L"aa"});
-  EXPECT_EQ(refused.exit_code, 1u);
-  EXPECT_THAT(refused.err, StartsWith("LAUNCHER ERROR: Command line too long: " +
-                                      Quoted(TestChildExe()) + " "));
-  EXPECT_FALSE(target.Child().ran);
+  for (const std::wstring& too_long : {longest_whole + L"a", longest_whole + L"aa"}) {
+    const RunResult refused = target.Run({too_long});
+    EXPECT_EQ(refused.exit_code, 1u);
+    EXPECT_THAT(refused.err, StartsWith("LAUNCHER ERROR: Command line too long: " +
+                                        Quoted(TestChildExe()) + " "));
+    EXPECT_FALSE(target.Child().ran);
+  }
 }
 
 }  // namespace

@@ -31,8 +31,11 @@ class RunfilesDiscovery : public ::testing::Test {
   }
 
   // Which runfiles the child was told about.
-  std::string Seen(const Env& env, const std::wstring& argv0 = L"") const {
-    const RunResult run = target_.Run({}, env, argv0);
+  std::string Seen(const Env& env, const std::wstring& argv0 = L"",
+                   const std::wstring& cwd = L"") const {
+    RunOptions options = target_.Options({}, env, argv0);
+    options.cwd = cwd;
+    const RunResult run = RunProgram(target_.launcher(), options);
     if (run.exit_code != 0) return "exit " + std::to_string(run.exit_code) + ": " + run.err;
     const ChildRecord child = target_.Child();
     std::string seen;
@@ -97,6 +100,48 @@ TEST_F(RunfilesDiscovery, FindsTheManifestBesideALauncherStartedWithoutExe) {
   EXPECT_EQ(Seen({}, target_.dir() / L"tool"),
             "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
                 Utf8(Slashed(side_manifest_)) + " ");
+}
+
+// Started as "..\tool.exe" from a directory below it, the launcher finds
+// the manifest beside itself, not a stray one where it stands.
+TEST_F(RunfilesDiscovery, FindsTheManifestOfALauncherStartedFromBelow) {
+  WriteFileBytes(side_manifest_, "");
+  const std::wstring below = target_.dir() / L"below";
+  MakeDirectory(below);
+  WriteFileBytes(below + L"\\tool.exe.runfiles_manifest", "stray\n");
+  EXPECT_EQ(Seen({}, L"..\\tool.exe", below),
+            "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=../tool.exe.runfiles_manifest ");
+  DeleteFileW(side_manifest_.c_str());
+  EXPECT_EQ(Seen({}, L"..\\tool.exe", below), "RUNFILES_DIR=..\\tool.exe.runfiles ");
+}
+
+// Extended-length paths, from the environment or the launcher's own start,
+// are tested and opened as found; the children get their forward-slash
+// form.
+TEST_F(RunfilesDiscovery, FindsManifestsByExtendedLengthPaths) {
+  const std::wstring extended = L"\\\\?\\";
+  const std::wstring slashed = L"//?/";
+  WriteFileBytes(env_manifest_, "ws/a C:\\a\n");
+  EXPECT_EQ(Seen({{L"RUNFILES_MANIFEST_FILE", extended + env_manifest_}}),
+            "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
+                Utf8(slashed + Slashed(env_manifest_)) + " ");
+
+  WriteFileBytes(other_ / L"sub\\MANIFEST", "ws/a C:\\a\n");
+  EXPECT_EQ(Seen({{L"RUNFILES_DIR", extended + (other_ / L"sub")}}),
+            "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
+                Utf8(slashed + Slashed(other_ / L"sub\\MANIFEST")) +
+                " RUNFILES_DIR=" + Utf8(extended + (other_ / L"sub")) + " ");
+
+  const std::wstring started_as = extended + target_.launcher();
+  WriteFileBytes(dir_manifest_, "ws/a C:\\a\n");
+  EXPECT_EQ(Seen({}, started_as),
+            "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
+                Utf8(slashed + Slashed(dir_manifest_)) + " ");
+  DeleteFileW(dir_manifest_.c_str());
+  WriteFileBytes(side_manifest_, "ws/a C:\\a\n");
+  EXPECT_EQ(Seen({}, started_as),
+            "RUNFILES_MANIFEST_ONLY=1 RUNFILES_MANIFEST_FILE=" +
+                Utf8(slashed + Slashed(side_manifest_)) + " ");
 }
 
 TEST_F(RunfilesDiscovery, EndsOnAMalformedManifestLine) {
@@ -211,6 +256,16 @@ TEST_F(RlocationTest, LooksUpTheManifestWithOrWithoutTheWorkspace) {
   EXPECT_EXIT(RlocationOrExit(probe, L"pkg/b.jar", true), ::testing::ExitedWithCode(1),
               "LAUNCHER ERROR: Rlocation failed on ws/pkg/b.jar, path doesn't "
               "exist in MANIFEST file");
+}
+
+TEST_F(RlocationTest, ReadsAManifestNamedByAnExtendedLengthPath) {
+  WriteFileBytes(dir_ / L"MANIFEST", "ws/pkg/a.jar C:\\real\\a.jar\n");
+  const ScopedEnvironment env(
+      {{L"RUNFILES_MANIFEST_FILE", L"\\\\?\\" + (dir_ / L"MANIFEST")},
+       {L"RUNFILES_DIR", std::nullopt}});
+  const launcher::Runfiles probe = launcher::DiscoverRunfilesOrExit(L"C:\\t\\tool", table_);
+  EXPECT_EQ(Utf8(probe.manifest_path), Utf8(L"//?/" + Slashed(dir_ / L"MANIFEST")));
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", true), L"C:\\real\\a.jar");
 }
 
 // A manifest without lines leaves the lookups to the runfiles directory.

@@ -51,6 +51,30 @@ bool CopyAndAppend(const std::filesystem::path& base,
     *error = "cannot open " + base.u8string();
     return false;
   }
+  const int64_t base_size = launch_info_format::FileSize(in.get());
+  if (base_size < 0) {
+    *error = "cannot read " + base.u8string();
+    return false;
+  }
+  const launch_info_format::CertificateTable table =
+      launch_info_format::FindCertificateTable(in.get(), base_size);
+  // Bytes appended to a signed image fall outside its signature, and its
+  // certificate table would be carried into the copy, stale.
+  if (table.size > 0) {
+    *error = base.u8string() +
+             " is signed; stamping would break its signature: stamp first, "
+             "then sign";
+    return false;
+  }
+  if (std::fseek(in.get(), 0, SEEK_SET) != 0) {
+    *error = "cannot read " + base.u8string();
+    return false;
+  }
+  const std::string padding(
+      table.is_pe_image
+          ? launch_info_format::AlignmentPadding(base_size, block.size())
+          : 0,
+      '\0');
   FilePtr copy = OpenBinaryFile(out, true);
   if (!copy) {
     *error = "cannot create " + out.u8string();
@@ -68,9 +92,11 @@ bool CopyAndAppend(const std::filesystem::path& base,
     *error = "cannot read " + base.u8string();
     return false;
   }
-  const std::string field =
-      launch_info_format::EncodeLengthField(static_cast<int64_t>(block.size()));
+  const std::string field = launch_info_format::EncodeLengthField(
+      static_cast<int64_t>(block.size() + padding.size()));
   if (std::fwrite(block.data(), 1, block.size(), copy.get()) != block.size() ||
+      std::fwrite(padding.data(), 1, padding.size(), copy.get()) !=
+          padding.size() ||
       std::fwrite(field.data(), 1, field.size(), copy.get()) != field.size() ||
       std::fclose(copy.release()) != 0) {
     *error = "cannot write " + out.u8string();

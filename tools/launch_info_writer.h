@@ -41,7 +41,10 @@ bool DeclareValueEncoding(LaunchInfoEntries* entries, std::string* error);
 // is written beside `out` under a name of this writer's own and renamed
 // over it, so `out` is never left half written, and writers of one `out`
 // that run at once never write into one file: the last rename wins whole.
-// `block` is taken as it stands (tests stamp malformed blocks).
+// `block` is taken as it stands (tests stamp malformed blocks); for a PE
+// image it is followed by the NUL bytes that make the copy's size a
+// multiple of 8, so that the copy can be signed. A signed `base` is refused
+// (stamp first, then sign).
 bool WriteStampedLauncher(const std::filesystem::path& base,
                           const std::filesystem::path& out,
                           const std::string& block, std::string* error);

@@ -18,7 +18,9 @@ using korvat::native::kNamespacePrefixLength;
 constexpr std::wstring_view kCurrentSegment = L".";
 constexpr std::wstring_view kParentSegment = L"..";
 constexpr wchar_t kExtendedLengthPrefix[] = L"\\\\?\\";
+constexpr wchar_t kShareNamespace[] = L"\\\\?\\UNC\\";
 constexpr wchar_t kNullDevice[] = L"NUL";
+constexpr char kNoRoot[] = "the current directory is on no drive or network share";
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
@@ -63,6 +65,56 @@ std::vector<std::wstring_view> ResolvedSegments(std::wstring_view text) {
     kept.push_back(segment);
   }
   return kept;
+}
+
+// The current directory as the root that "\" and ".." stop at, and the
+// directories below that root (empty, or starting with a separator). The
+// root is a drive ("c:") or a network share in the form every result on it
+// takes ("\\?\UNC\server\share": the drive-letter rules cannot express
+// it). False for a current directory on neither.
+bool SplitCurrentDirectory(std::wstring* root, std::wstring* below) {
+  const std::wstring cwd = LowercaseCurrentDirectoryW();
+  std::wstring_view text(cwd);
+  const bool prefixed = HasNamespacePrefix(cwd.c_str());
+  if (prefixed) text.remove_prefix(kNamespacePrefixLength);
+  if (text.size() >= 2 && StartsWithDriveLetter(text.data()) &&
+      (text.size() == 2 || IsSeparator(text[2]))) {
+    *root = std::wstring(text.substr(0, 2));
+    *below = std::wstring(text.substr(2));
+    return true;
+  }
+  // A share: "\\server\share..." or, prefixed, "UNC\server\share...".
+  if (prefixed) {
+    if (text.size() < 4 || text.substr(0, 3) != L"unc" || !IsSeparator(text[3])) {
+      return false;
+    }
+    text.remove_prefix(4);
+  } else {
+    if (text.size() < 2 || !IsSeparator(text[0]) || !IsSeparator(text[1])) {
+      return false;
+    }
+    text.remove_prefix(2);
+  }
+  const size_t server_end = text.find_first_of(L"\\/");
+  if (server_end == 0 || server_end == std::wstring_view::npos) return false;
+  size_t share_end = text.find_first_of(L"\\/", server_end + 1);
+  if (share_end == std::wstring_view::npos) share_end = text.size();
+  if (share_end == server_end + 1) return false;
+  *root = kShareNamespace;
+  *root += text.substr(0, server_end);
+  *root += L'\\';
+  *root += text.substr(server_end + 1, share_end - server_end - 1);
+  *below = std::wstring(text.substr(share_end));
+  return true;
+}
+
+// `root` (from SplitCurrentDirectory) followed by `path` (which is rooted,
+// or joined to the directories below the root) with "." and ".." resolved.
+std::wstring OnRoot(const std::wstring& root, const std::wstring& path) {
+  if (StartsWithDriveLetter(root.c_str())) return NormalizeWindowsPath(root + path);
+  // Led by a backslash, which the normalisation drops, so that it never
+  // meets a path that begins with "/".
+  return root + L'\\' + NormalizeWindowsPath(L'\\' + path);
 }
 
 }  // namespace
@@ -147,10 +199,12 @@ bool AsWindowsPath(const std::wstring& path, std::wstring* result,
   }
   if (text[0] == L'/') return refuse("Unix-style paths are unsupported");
   if (text[0] == L'\\') {
-    // Rooted but driveless: the root of the current directory's drive.
-    const auto drive = static_cast<unsigned char>(CurrentDriveLetter());
-    const std::wstring on_drive = {static_cast<wchar_t>(drive), L':'};
-    *result = NormalizeWindowsPath(on_drive + path);
+    // Rooted but driveless: the root of the current directory's drive or
+    // share.
+    std::wstring root;
+    std::wstring below;
+    if (!SplitCurrentDirectory(&root, &below)) return refuse(kNoRoot);
+    *result = OnRoot(root, path);
     return true;
   }
   *result = NormalizeWindowsPath(path);
@@ -170,12 +224,16 @@ bool AsExtendedLengthWindowsPath(const std::wstring& path, std::wstring* result,
   std::wstring converted;
   if (!AsWindowsPath(path, &converted, error)) return false;
   if (!IsAbsoluteWindowsPath(converted)) {
-    std::wstring absolute = LowercaseCurrentDirectoryW();
-    // A drive root ("c:\") already ends in its separator; a doubled one
-    // would stay in the path, since the "\\?\" form is never normalised by
-    // the system.
-    if (absolute.empty() || !IsSeparator(absolute.back())) absolute += L'\\';
-    converted = absolute + converted;
+    // Joined to the current directory before "." and ".." are resolved, so
+    // that a leading ".." climbs from there (the converted path has lost
+    // it). The "\\?\" form is never normalised by the system.
+    std::wstring root;
+    std::wstring below;
+    if (!SplitCurrentDirectory(&root, &below)) {
+      if (error != nullptr) *error = kNoRoot;
+      return false;
+    }
+    converted = OnRoot(root, below + L'\\' + std::wstring(path.c_str()));
   }
   if (!HasNamespacePrefix(converted.c_str())) {
     converted = kExtendedLengthPrefix + converted;

@@ -15,15 +15,18 @@
 namespace tessel_util {
 
 // `path` as a normalised Windows path: "NUL" for the null device, prefixed
-// paths unchanged, a path rooted at "\" put on the current drive, relative
-// paths kept relative. On refusal returns false, leaves `result` untouched
-// and writes the reason to `error` when given.
+// paths unchanged, a path rooted at "\" put on the current directory's drive
+// (or on its network share, as "\\?\UNC\server\share\..."), relative paths
+// kept relative. On refusal returns false, leaves `result` untouched and
+// writes the reason to `error` when given.
 bool AsWindowsPath(const std::wstring& path, std::wstring* result,
                    std::string* error = nullptr);
 
-// AsWindowsPath, then made absolute against the current directory and given
-// the "\\?\" prefix so that file-system calls take it at any length. The
-// empty path stays empty and the null device stays "NUL".
+// AsWindowsPath, then made absolute and given the "\\?\" prefix so that
+// file-system calls take it at any length. A relative path is joined to the
+// current directory before "." and ".." are resolved, so ".." climbs from
+// there (never above its drive or share). The empty path stays empty and the
+// null device stays "NUL".
 bool AsExtendedLengthWindowsPath(const std::wstring& path, std::wstring* result,
                                  std::string* error = nullptr);
 bool AsExtendedLengthWindowsPath(const wchar_t* path, std::wstring* result,

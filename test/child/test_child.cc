@@ -4,9 +4,16 @@
 // TEST_CHILD_RECORD     file to write the record to (UTF-16LE, fields
 //                       "name" NUL "value" NUL): "command_line" (as
 //                       GetCommandLineW gives it), "program" (its own
-//                       file), one "arg" per parsed
-//                       argument, "cwd", and "env:NAME" for every NAME in
+//                       file), "pid" (its process id, decimal), one "arg"
+//                       per parsed argument, "cwd", "spawned_pid" (see
+//                       TEST_CHILD_SPAWN), and "env:NAME" for every NAME in
 //                       TEST_CHILD_ENV (';'-separated), or "unset:NAME".
+// TEST_CHILD_SPAWN      a command line to start before recording, as a
+//                       detached process that inherits no handles and this
+//                       environment less TEST_CHILD_SPAWN and
+//                       TEST_CHILD_RECORD (TEST_CHILD_SLEEP_MS stays); its
+//                       process id is recorded as "spawned_pid" (0 when
+//                       none was started).
 // TEST_CHILD_EXIT_CODE  exit code, decimal or 0x-hexadecimal, any 32 bits.
 // TEST_CHILD_KEEP_MANIFEST  as a jar tool ("cvfm JAR MANIFEST"): copy the
 //                       manifest there and create an empty JAR.
@@ -54,16 +61,40 @@ void AddField(std::wstring* record, const std::wstring& name,
   *record += L'\0';
 }
 
-void WriteRecord(const std::wstring& path, int argc, wchar_t** argv) {
+// Starts `command_line` detached and returns its process id, or 0.
+DWORD SpawnDetached(const std::wstring& command_line) {
+  std::wstring record;
+  const bool recording = Lookup(L"TEST_CHILD_RECORD", &record);
+  SetEnvironmentVariableW(L"TEST_CHILD_RECORD", nullptr);
+  SetEnvironmentVariableW(L"TEST_CHILD_SPAWN", nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  std::wstring buffer = command_line;
+  DWORD pid = 0;
+  if (CreateProcessW(nullptr, &buffer[0], nullptr, nullptr, FALSE,
+                     DETACHED_PROCESS, nullptr, nullptr, &startup, &process)) {
+    pid = process.dwProcessId;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  if (recording) SetEnvironmentVariableW(L"TEST_CHILD_RECORD", record.c_str());
+  return pid;
+}
+
+void WriteRecord(const std::wstring& path, int argc, wchar_t** argv,
+                 DWORD spawned_pid) {
   std::wstring record;
   AddField(&record, L"command_line", GetCommandLineW());
   wchar_t program[32768];
   const DWORD length = GetModuleFileNameW(nullptr, program, 32768);
   AddField(&record, L"program", std::wstring(program, length));
+  AddField(&record, L"pid", std::to_wstring(GetCurrentProcessId()));
   for (int i = 0; i < argc; ++i) AddField(&record, L"arg", argv[i]);
   wchar_t cwd[32768];
   GetCurrentDirectoryW(32768, cwd);
   AddField(&record, L"cwd", cwd);
+  AddField(&record, L"spawned_pid", std::to_wstring(spawned_pid));
   std::wstring names;
   if (Lookup(L"TEST_CHILD_ENV", &names)) {
     size_t start = 0;
@@ -98,11 +129,13 @@ int wmain(int argc, wchar_t** argv) {
   if (Lookup(L"TEST_CHILD_IGNORE_INTERRUPTS", &value)) {
     SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
   }
+  DWORD spawned_pid = 0;
+  if (Lookup(L"TEST_CHILD_SPAWN", &value)) spawned_pid = SpawnDetached(value);
   const bool jar_tool = argc >= 2 && std::wcscmp(argv[1], L"cvfm") == 0;
   if (jar_tool && Lookup(L"TEST_CHILD_JAR_TOOL_RECORD", &value)) {
-    WriteRecord(value, argc, argv);
+    WriteRecord(value, argc, argv, spawned_pid);
   } else if (Lookup(L"TEST_CHILD_RECORD", &value)) {
-    WriteRecord(value, argc, argv);
+    WriteRecord(value, argc, argv, spawned_pid);
   }
   if (Lookup(L"TEST_CHILD_KEEP_MANIFEST", &value) && argc >= 4 &&
       std::wcscmp(argv[1], L"cvfm") == 0) {

@@ -57,6 +57,42 @@ Handle InheritableFile(const std::wstring& path, bool write) {
                             FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+std::wstring CommandLineFor(const std::wstring& program,
+                           const RunOptions& options) {
+  if (options.command_line) return *options.command_line;
+  std::wstring command_line =
+      QuoteArgument(options.argv0.empty() ? program : options.argv0);
+  for (const auto& argument : options.args) {
+    command_line += L" " + QuoteArgument(argument);
+  }
+  return command_line;
+}
+
+// Starts `program` with inheritable standard handles `in`, `out`, `err`.
+bool StartWithHandles(const std::wstring& program, const RunOptions& options,
+                      HANDLE in, HANDLE out, HANDLE err,
+                      PROCESS_INFORMATION* process) {
+  const std::wstring command_line = CommandLineFor(program, options);
+  std::wstring environment = EnvironmentBlock(options.env);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::vector<wchar_t> buffer(command_line.begin(), command_line.end());
+  buffer.push_back(L'\0');
+  if (!CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT, &environment[0],
+                      options.cwd.empty() ? nullptr : options.cwd.c_str(),
+                      &startup, process)) {
+    ADD_FAILURE() << "cannot start " << Utf8(program) << ": error "
+                  << GetLastError();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::wstring ProgramDirectory() {
@@ -96,6 +132,37 @@ TempDir::~TempDir() {
 }
 
 std::wstring TempDir::operator/(const std::wstring& relative) const {
+  return path_ + L"\\" + relative;
+}
+
+ShareDir::ShareDir() {
+  static std::atomic<int> counter{0};
+  wchar_t prefix[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"WINEPREFIX", prefix, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  // Wine's drive Z: is the host's root.
+  std::wstring shares = L"Z:" + std::wstring(prefix, length) +
+                        L"\\dosdevices\\unc\\localhost";
+  for (auto& c : shares) {
+    if (c == L'/') c = L'\\';
+  }
+  const std::wstring name = L"korvat-" + std::to_wstring(GetCurrentProcessId()) +
+                            L"-" + std::to_wstring(counter++);
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(shares + L"\\" + name),
+                                      error);
+  if (error) return;
+  local_ = shares + L"\\" + name;
+  path_ = L"\\\\localhost\\" + name;
+}
+
+ShareDir::~ShareDir() {
+  if (local_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(local_), ignored);
+}
+
+std::wstring ShareDir::operator/(const std::wstring& relative) const {
   return path_ + L"\\" + relative;
 }
 
@@ -152,36 +219,13 @@ RunResult RunProgram(const std::wstring& program, const RunOptions& options) {
   TempDir io;
   const std::wstring out_path = io / L"stdout";
   const std::wstring err_path = io / L"stderr";
-  std::wstring command_line;
-  if (options.command_line) {
-    command_line = *options.command_line;
-  } else {
-    command_line =
-        QuoteArgument(options.argv0.empty() ? program : options.argv0);
-    for (const auto& argument : options.args) {
-      command_line += L" " + QuoteArgument(argument);
-    }
-  }
-  std::wstring environment = EnvironmentBlock(options.env);
   {
     Handle out = InheritableFile(out_path, true);
     Handle err = InheritableFile(err_path, true);
     Handle in = InheritableFile(L"NUL", false);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.get();
-    startup.hStdOutput = out.get();
-    startup.hStdError = err.get();
     PROCESS_INFORMATION process{};
-    std::vector<wchar_t> buffer(command_line.begin(), command_line.end());
-    buffer.push_back(L'\0');
-    if (!CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, &environment[0],
-                        options.cwd.empty() ? nullptr : options.cwd.c_str(),
-                        &startup, &process)) {
-      ADD_FAILURE() << "cannot start " << Utf8(program) << ": error "
-                    << GetLastError();
+    if (!StartWithHandles(program, options, in.get(), out.get(), err.get(),
+                          &process)) {
       result.exit_code = 0xFFFFFFFF;
       return result;
     }
@@ -199,6 +243,18 @@ RunResult RunProgram(const std::wstring& program, const RunOptions& options) {
   result.out = ReadFileBytes(out_path);
   result.err = ReadFileBytes(err_path);
   return result;
+}
+
+Handle StartProgram(const std::wstring& program, const RunOptions& options) {
+  Handle in = InheritableFile(L"NUL", false);
+  Handle out = InheritableFile(L"NUL", true);
+  PROCESS_INFORMATION process{};
+  if (!StartWithHandles(program, options, in.get(), out.get(), out.get(),
+                        &process)) {
+    return Handle();
+  }
+  CloseHandle(process.hThread);
+  return Handle(process.hProcess);
 }
 
 ChildRecord ReadChildRecord(const std::wstring& path) {
@@ -220,6 +276,10 @@ ChildRecord ReadChildRecord(const std::wstring& path) {
       record.command_line = value;
     } else if (name == L"program") {
       record.program = value;
+    } else if (name == L"pid") {
+      record.pid = std::wcstoul(value.c_str(), nullptr, 10);
+    } else if (name == L"spawned_pid") {
+      record.spawned_pid = std::wcstoul(value.c_str(), nullptr, 10);
     } else if (name == L"arg") {
       record.args.push_back(value);
     } else if (name == L"cwd") {

@@ -47,6 +47,26 @@ class TempDir {
   std::wstring path_;
 };
 
+// A fresh directory reached through a network share, "\\localhost\NAME",
+// removed with everything in it when the object goes. Wine serves the
+// directory NAME of its prefix's dosdevices\unc\localhost as that share;
+// elsewhere path() is empty and a test has no share to use.
+class ShareDir {
+ public:
+  ShareDir();
+  ~ShareDir();
+  ShareDir(const ShareDir&) = delete;
+  ShareDir& operator=(const ShareDir&) = delete;
+
+  const std::wstring& path() const { return path_; }
+  // path() + "\" + relative
+  std::wstring operator/(const std::wstring& relative) const;
+
+ private:
+  std::wstring local_;  // the same directory by its own path
+  std::wstring path_;
+};
+
 // Copies launcher.exe to `out` and appends `entries` (or a raw block).
 void StampLauncher(const std::wstring& out,
                    const tools::LaunchInfoEntries& entries);
@@ -81,11 +101,17 @@ struct RunResult {
 
 RunResult RunProgram(const std::wstring& program, const RunOptions& options);
 
+// Starts `program` like RunProgram, with standard handles on NUL, and
+// returns at once with its process handle (empty when it did not start).
+Handle StartProgram(const std::wstring& program, const RunOptions& options);
+
 // What the test child recorded; `ran` is false when it left no record.
 struct ChildRecord {
   bool ran = false;
   std::wstring command_line;
   std::wstring program;  // the file that ran
+  DWORD pid = 0;
+  DWORD spawned_pid = 0;  // what TEST_CHILD_SPAWN started, if anything
   std::vector<std::wstring> args;
   std::wstring cwd;
   std::map<std::wstring, std::optional<std::wstring>> env;

@@ -14,9 +14,10 @@ Target::Target(const std::string& kind, const tools::LaunchInfoEntries& extra)
   StampLauncher(launcher_, entries);
 }
 
-RunResult Target::Run(const std::vector<std::wstring>& args,
-                      std::map<std::wstring, std::optional<std::wstring>> env,
-                      const std::wstring& argv0) const {
+RunOptions Target::Options(
+    const std::vector<std::wstring>& args,
+    std::map<std::wstring, std::optional<std::wstring>> env,
+    const std::wstring& argv0) const {
   DeleteFileW(record_.c_str());
   for (const wchar_t* name :
        {L"RUNFILES_MANIFEST_FILE", L"RUNFILES_DIR", L"RUNFILES_MANIFEST_ONLY"}) {
@@ -29,7 +30,18 @@ RunResult Target::Run(const std::vector<std::wstring>& args,
   options.argv0 = argv0;
   options.args = args;
   options.env = env;
-  return RunProgram(launcher_, options);
+  return options;
+}
+
+RunResult Target::Run(const std::vector<std::wstring>& args,
+                      std::map<std::wstring, std::optional<std::wstring>> env,
+                      const std::wstring& argv0) const {
+  return RunProgram(launcher_, Options(args, std::move(env), argv0));
+}
+
+Handle Target::Start(const std::vector<std::wstring>& args,
+                     std::map<std::wstring, std::optional<std::wstring>> env) const {
+  return StartProgram(launcher_, Options(args, std::move(env), L""));
 }
 
 ChildRecord Target::Child() const { return ReadChildRecord(record_); }

@@ -1,0 +1,77 @@
+# Stamps BASE with the host's stamping tool (HOST_TOOL), signs the copy with
+# a throw-away certificate (OPENSSL, OSSLSIGNCODE) and checks that the
+# signature holds, that the signed copy runs its target (the test child
+# CHILD, through EMULATOR) with its launch info, that "read" shows that
+# launch info and that "write" refuses to stamp the signed copy. WORK_DIR
+# receives the files.
+foreach(program HOST_TOOL OPENSSL OSSLSIGNCODE EMULATOR BASE CHILD)
+  if(NOT EXISTS "${${program}}")
+    message(FATAL_ERROR "no ${program} at '${${program}}' (make deps installs "
+                        "openssl and osslsigncode)")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+# Runs a command in WORK_DIR that must succeed; its output lands in `out`.
+function(run_or_fail)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK_DIR}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE error)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARGN}\nfailed (${status}): ${output}${error}")
+  endif()
+  set(out "${output}" PARENT_SCOPE)
+endfunction()
+
+# Wine's drive Z: is the host's root.
+set(child "Z:${CHILD}")
+run_or_fail("${HOST_TOOL}" write "${BASE}" hello.exe binary_type=Python
+            workspace_name=main "python_bin_path=${child}")
+run_or_fail("${OPENSSL}" req -x509 -newkey rsa:2048 -nodes -keyout key.pem
+            -out cert.pem -days 2 -subj /CN=korvat-throw-away)
+run_or_fail("${OSSLSIGNCODE}" sign -certs cert.pem -key key.pem
+            -n hello -in hello.exe -out signed.exe)
+
+# The certificate is trusted here only through -CAfile; what matters is
+# that the digest over the stamped copy still matches the signed one.
+run_or_fail("${OSSLSIGNCODE}" verify -CAfile cert.pem -in signed.exe)
+string(REGEX MATCH "Current message digest *: *([0-9A-Fa-f]+)" current "${out}")
+set(current "${CMAKE_MATCH_1}")
+string(REGEX MATCH "Calculated message digest *: *([0-9A-Fa-f]+)" calculated "${out}")
+set(calculated "${CMAKE_MATCH_1}")
+if(current STREQUAL "" OR NOT current STREQUAL calculated OR
+   NOT out MATCHES "Signature verification: ok")
+  message(FATAL_ERROR "the signed copy does not verify:\n${out}")
+endif()
+
+# The signed copy reads its own launch info and runs its target.
+run_or_fail("${EMULATOR}" "${WORK_DIR}/signed.exe" --print_launcher_command)
+string(REPLACE "\r" "" out "${out}")
+if(NOT out MATCHES "^${child}\n[^\n]*signed\\.zip\n--print_launcher_command\n$")
+  message(FATAL_ERROR "the signed copy printed another command:\n${out}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env
+                        TEST_CHILD_STDOUT=the-target-ran TEST_CHILD_EXIT_CODE=7
+                        "${EMULATOR}" "${WORK_DIR}/signed.exe"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE error)
+if(NOT status EQUAL 7 OR NOT out STREQUAL "the-target-ran")
+  message(FATAL_ERROR "the signed copy's run ended with ${status}: "
+                      "${out}${error}")
+endif()
+
+run_or_fail("${HOST_TOOL}" read signed.exe)
+# The version of the launcher in the copy comes first.
+string(REGEX REPLACE "^launcher version: [0-9.]+\n" "" out "${out}")
+if(NOT out STREQUAL "binary_type=Python\nworkspace_name=main\npython_bin_path=${child}\n")
+  message(FATAL_ERROR "read shows other launch info for the signed copy:\n${out}")
+endif()
+
+execute_process(COMMAND "${HOST_TOOL}" write signed.exe again.exe a=1
+                WORKING_DIRECTORY "${WORK_DIR}"
+                RESULT_VARIABLE status ERROR_VARIABLE error)
+if(status EQUAL 0 OR EXISTS "${WORK_DIR}/again.exe" OR NOT error STREQUAL
+   "launch_info: signed.exe is signed; stamping would break its signature: stamp first, then sign\n")
+  message(FATAL_ERROR "write did not refuse the signed copy (${status}): ${error}")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
