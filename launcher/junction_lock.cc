@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "native/windows/file_system.h"
+
 namespace korvat::launcher {
 namespace {
 
@@ -21,10 +23,7 @@ HANDLE OpenLockFile(const std::wstring& path, DWORD disposition) {
 bool SameFile(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;
   return GetFileInformationByHandle(a, &ia) &&
-         GetFileInformationByHandle(b, &ib) &&
-         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh &&
-         ia.nFileIndexLow == ib.nFileIndexLow;
+         GetFileInformationByHandle(b, &ib) && native::IsSameFile(ia, ib);
 }
 
 }  // namespace

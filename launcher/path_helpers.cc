@@ -106,9 +106,7 @@ bool NameTheSameFile(const std::wstring& a, const std::wstring& b) {
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;
   return IdentifyFile(a, &first) && IdentifyFile(b, &second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh &&
-         first.nFileIndexLow == second.nFileIndexLow;
+         native::IsSameFile(first, second);
 }
 
 std::wstring ExtractBasename(const std::wstring& path) {

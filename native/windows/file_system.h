@@ -41,6 +41,15 @@ inline bool IsUsableHandle(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+// Whether two answers of GetFileInformationByHandle describe one file: the
+// same volume and the same file index, however the file was named.
+inline bool IsSameFile(const BY_HANDLE_FILE_INFORMATION& a,
+                       const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+         a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 // Owns a file handle of the calls in use and closes it through them.
 struct FileHandleCloser {
   void operator()(HANDLE handle) const {
