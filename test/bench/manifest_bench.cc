@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 
 #include "launcher/runfiles_manifest.h"
 
@@ -48,10 +47,11 @@ double PlainRead(const std::wstring& path, size_t* bytes) {
 
 double Load(const std::wstring& path, size_t* entries) {
   const double start = Now();
-  std::unordered_map<std::wstring, std::wstring> map;
-  korvat::launcher::LoadManifestOrExit(map, path);
+  korvat::launcher::ManifestEntries manifest;
+  korvat::launcher::LoadManifestOrExit(manifest, path);
   const double elapsed = Now() - start;
-  *entries = map.size();
+  *entries = manifest.line_count();
+  UnmapViewOfFile(manifest.bytes().data());
   return elapsed;
 }
 
