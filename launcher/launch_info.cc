@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "launch_info_format/launch_info_block.h"
 #include "launcher/launcher_error.h"
@@ -20,10 +21,7 @@ class TableSink : public LaunchInfoSink {
   explicit TableSink(LaunchInfoTable& table) : table_(table) {}
 
   bool Store(std::string_view key, std::string_view value) override {
-    auto [slot, inserted] = table_.try_emplace(std::string(key));
-    if (!inserted) return false;
-    slot->second = tessel_util::ToWideString(std::string(value));
-    return true;
+    return table_.Insert(key, tessel_util::ToWideString(std::string(value)));
   }
 
  private:
@@ -31,6 +29,32 @@ class TableSink : public LaunchInfoSink {
 };
 
 }  // namespace
+
+LaunchInfoTable::LaunchInfoTable(std::initializer_list<value_type> entries) {
+  for (const value_type& entry : entries) Insert(entry.first, entry.second);
+}
+
+bool LaunchInfoTable::Insert(std::string_view key, std::wstring value) {
+  if (find(key) != end()) return false;
+  entries_.emplace_back(std::string(key), std::move(value));
+  return true;
+}
+
+LaunchInfoTable::const_iterator LaunchInfoTable::find(
+    std::string_view key) const {
+  const_iterator entry = entries_.begin();
+  while (entry != entries_.end() && entry->first != key) ++entry;
+  return entry;
+}
+
+bool operator==(const LaunchInfoTable& a, const LaunchInfoTable& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a) {
+    const auto other = b.find(key);
+    if (other == b.end() || other->second != value) return false;
+  }
+  return true;
+}
 
 bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size) {
