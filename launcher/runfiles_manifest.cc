@@ -1,5 +1,6 @@
 #include "launcher/runfiles_manifest.h"
 
+#include <emmintrin.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -10,85 +11,90 @@
 #include "native/windows/text.h"
 #include "util/scoped_handle.h"
 
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
+
 namespace korvat::launcher {
 namespace {
 
 using tessel_util::ScopedHandle;
 
-constexpr size_t kNone = static_cast<size_t>(-1);
+constexpr size_t kNoBlank = static_cast<size_t>(-1);
+constexpr size_t kBlockSize = 16;
 
 // A slot holds the line's offset + 1 in its low bits (a view in a 64-bit
-// process is smaller than 2^47 bytes) and the top bits of the hash above.
+// process is smaller than 2^47 bytes) and the top bits of the hash above,
+// so that most slots of other runfiles paths are passed over without
+// reading the file.
 constexpr int kTagShift = 48;
 constexpr uint64_t kOffsetMask = (uint64_t{1} << kTagShift) - 1;
 constexpr uint64_t kTagMask = ~kOffsetMask;
 
-constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kHighBits = 0x8080808080808080;
+// Lines whose slots are fetched ahead while the index is built: a slot is
+// a cache miss, and several misses are waited for at once.
+constexpr size_t kFetchAhead = 8;
+
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15;
 
-uint64_t LoadWord(const char* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof(word));
-  return word;
+int LowestBit(uint32_t bits) {
+#ifdef _MSC_VER
+  unsigned long index;
+  _BitScanForward(&index, bits);
+  return static_cast<int>(index);
+#else
+  return __builtin_ctz(bits);
+#endif
 }
 
-// Nonzero when a byte of `word` is 0.
-uint64_t ZeroByteBits(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
-
-// The first position at or after `pos` that holds `a` or `b`, or `size`.
-// Eight bytes at a time: the runtime's memchr under Wine reads one.
-size_t FindEither(const char* bytes, size_t pos, size_t size, char a, char b) {
-  const uint64_t all_a = kOnes * static_cast<unsigned char>(a);
-  const uint64_t all_b = kOnes * static_cast<unsigned char>(b);
-  while (pos + sizeof(uint64_t) <= size) {
-    const uint64_t word = LoadWord(bytes + pos);
-    if ((ZeroByteBits(word ^ all_a) | ZeroByteBits(word ^ all_b)) != 0) break;
-    pos += sizeof(uint64_t);
-  }
-  while (pos < size && bytes[pos] != a && bytes[pos] != b) ++pos;
-  return pos;
+// One bit for each byte of `block` that equals `byte`.
+uint32_t BitsOf(__m128i block, char byte) {
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
 }
 
-struct LineBounds {
-  size_t blank;  // the first blank, or kNone
-  size_t end;    // without the line feed and a carriage return before it
-  size_t next;   // the start of the next line, or `size`
-};
-
-// The line starting at `start`. Only a line that ends in a line feed loses
-// a carriage return before it: text mode keeps a lone one at the very end.
-LineBounds MeasureLine(const char* bytes, size_t size, size_t start) {
-  LineBounds line;
-  size_t feed = FindEither(bytes, start, size, ' ', '\n');
-  line.blank = kNone;
-  if (feed < size && bytes[feed] == ' ') {
-    line.blank = feed;
-    feed = FindEither(bytes, feed + 1, size, '\n', '\n');
-  }
-  line.end = feed;
-  line.next = size;
-  if (feed < size) {
-    line.next = feed + 1;
-    if (line.end > start && bytes[line.end - 1] == '\r') --line.end;
-  }
-  return line;
-}
-
-// Counts the lines; the first empty line or line without a blank ends the
-// process.
-size_t CountLinesOrExit(const char* bytes, size_t size) {
-  size_t count = 0;
-  for (size_t start = 0; start < size; ++count) {
-    const LineBounds line = MeasureLine(bytes, size, start);
-    if (line.blank == kNone) {
-      ExitWithLauncherError(
-          L"Wrong MANIFEST format at line: ",
-          Narrow(std::string_view(bytes + start, line.end - start)));
+// Calls on_line(start, blank, end) for each line of `bytes` until it returns
+// false: `blank` is the line's first blank or kNoBlank, `end` where it ends
+// without its line end. Lines end with a line feed, which goes with a
+// carriage return directly before it; the last line needs no line feed (and
+// keeps a lone carriage return, as text mode does). Sixteen bytes at a
+// time, with the line feeds and blanks among them as bits.
+template <typename OnLine>
+bool WalkLines(const char* bytes, size_t size, OnLine on_line) {
+  size_t line_start = 0;
+  size_t blank = kNoBlank;
+  for (size_t block = 0; block < size; block += kBlockSize) {
+    __m128i chunk;
+    if (block + kBlockSize <= size) {
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + block));
+    } else {
+      // The end of the file, padded with bytes that are neither.
+      char tail[kBlockSize] = {};
+      std::memcpy(tail, bytes + block, size - block);
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
     }
-    start = line.next;
+    uint32_t feeds = BitsOf(chunk, '\n');
+    // Only blanks after the last line feed taken are left in `blanks`.
+    uint32_t blanks = BitsOf(chunk, ' ');
+    while (feeds != 0) {
+      const int bit = LowestBit(feeds);
+      const uint32_t up_to_feed = (uint32_t{2} << bit) - 1;
+      if (blank == kNoBlank && (blanks & up_to_feed) != 0) {
+        blank = block + LowestBit(blanks);
+      }
+      const size_t feed = block + bit;
+      size_t end = feed;
+      if (end > line_start && bytes[end - 1] == '\r') --end;
+      if (!on_line(line_start, blank, end)) return false;
+      feeds &= ~up_to_feed;
+      blanks &= ~up_to_feed;
+      line_start = feed + 1;
+      blank = kNoBlank;
+    }
+    if (blank == kNoBlank && blanks != 0) blank = block + LowestBit(blanks);
   }
-  return count;
+  if (line_start < size) return on_line(line_start, blank, size);
+  return true;
 }
 
 // Eight bytes at a time, then a final mix (MurmurHash3's) so that the low
@@ -97,11 +103,15 @@ uint64_t HashBytes(std::string_view bytes) {
   uint64_t hash = bytes.size() * kGolden;
   size_t i = 0;
   for (; i + sizeof(uint64_t) <= bytes.size(); i += sizeof(uint64_t)) {
-    hash = (hash ^ LoadWord(bytes.data() + i)) * kGolden;
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof(word));
+    hash = (hash ^ word) * kGolden;
     hash ^= hash >> 32;
   }
   uint64_t tail = 0;
-  std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+  for (int shift = 0; i < bytes.size(); ++i, shift += 8) {
+    tail |= uint64_t{static_cast<unsigned char>(bytes[i])} << shift;
+  }
   hash = (hash ^ tail) * kGolden;
   hash ^= hash >> 33;
   hash *= 0xFF51AFD7ED558CCD;
@@ -111,18 +121,52 @@ uint64_t HashBytes(std::string_view bytes) {
   return hash;
 }
 
+// Counts the lines; the first empty line or line without a blank ends the
+// process.
+size_t CountLinesOrExit(const char* bytes, size_t size) {
+  size_t count = 0;
+  size_t bad_start = 0;
+  size_t bad_end = 0;
+  const bool well_formed =
+      WalkLines(bytes, size, [&](size_t start, size_t blank, size_t end) {
+        if (blank == kNoBlank) {
+          bad_start = start;
+          bad_end = end;
+          return false;
+        }
+        ++count;
+        return true;
+      });
+  if (!well_formed) {
+    ExitWithLauncherError(
+        L"Wrong MANIFEST format at line: ",
+        Narrow(std::string_view(bytes + bad_start, bad_end - bad_start)));
+  }
+  return count;
+}
+
 [[noreturn]] void ExitUnreadable(const std::wstring& manifest_path) {
   ExitWithLauncherError(L"Couldn't read MANIFEST file: ", manifest_path);
 }
 
 }  // namespace
 
-ManifestEntries::Line ManifestEntries::LineAt(size_t start) const {
-  const LineBounds bounds = MeasureLine(bytes_, size_, start);
-  return Line{std::string_view(bytes_ + start, bounds.blank - start),
-              std::string_view(bytes_ + bounds.blank + 1,
-                               bounds.end - bounds.blank - 1),
-              bounds.next};
+void ManifestEntries::VisitLines(void* context, LineVisitor visit) const {
+  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t end) {
+    visit(context, std::string_view(bytes_ + start, blank - start),
+          std::string_view(bytes_ + blank + 1, end - blank - 1));
+    return true;
+  });
+}
+
+void ManifestEntries::LineAt(size_t start, std::string_view* runfiles_path,
+                             std::string_view* real_path) const {
+  const char* line = bytes_ + start;
+  WalkLines(line, size_ - start, [&](size_t, size_t blank, size_t end) {
+    *runfiles_path = std::string_view(line, blank);
+    *real_path = std::string_view(line + blank + 1, end - blank - 1);
+    return false;
+  });
 }
 
 size_t ManifestEntries::Probe(const uint64_t* slots,
@@ -131,11 +175,10 @@ size_t ManifestEntries::Probe(const uint64_t* slots,
   size_t i = hash & index_mask_;
   while (slots[i] != 0) {
     if ((slots[i] & kTagMask) == (hash & kTagMask)) {
-      const size_t start = (slots[i] & kOffsetMask) - 1;
-      const size_t blank = FindEither(bytes_, start, size_, ' ', ' ');
-      if (std::string_view(bytes_ + start, blank - start) == runfiles_path) {
-        return i;
-      }
+      std::string_view other;
+      std::string_view real_path;
+      LineAt((slots[i] & kOffsetMask) - 1, &other, &real_path);
+      if (other == runfiles_path) return i;
     }
     i = (i + 1) & index_mask_;
   }
@@ -143,9 +186,9 @@ size_t ManifestEntries::Probe(const uint64_t* slots,
 }
 
 void ManifestEntries::BuildIndex() const {
-  // At most half full, so that a probe meets a free slot soon.
-  size_t capacity = 2;
-  while (capacity < 2 * line_count_) capacity *= 2;
+  // At most three quarters full, so that a probe meets a free slot soon.
+  size_t capacity = 4;
+  while (capacity / 4 * 3 < line_count_) capacity *= 2;
   // One block of zeroed pages, committed as they are touched and left to
   // the process's exit.
   void* block = VirtualAlloc(nullptr, capacity * sizeof(uint64_t),
@@ -154,14 +197,35 @@ void ManifestEntries::BuildIndex() const {
   if (block == nullptr) std::abort();
   uint64_t* slots = static_cast<uint64_t*>(block);
   index_mask_ = capacity - 1;
-  for (size_t start = 0; start < size_;) {
-    const Line line = LineAt(start);
-    const uint64_t hash = HashBytes(line.runfiles_path);
-    uint64_t& slot = slots[Probe(slots, line.runfiles_path, hash)];
-    // Taken slots belong to an earlier line of this runfiles path: the
-    // first line wins.
-    if (slot == 0) slot = (start + 1) | (hash & kTagMask);
-    start = line.next;
+
+  struct Pending {
+    size_t start;
+    size_t length;
+    uint64_t hash;
+  };
+  // Lines in file order, so that the first line of a runfiles path takes
+  // its slot and later ones find it taken.
+  Pending pending[kFetchAhead];
+  size_t count = 0;
+  auto insert = [&](const Pending& line) {
+    const uint64_t hash = line.hash;
+    uint64_t& slot = slots[Probe(
+        slots, std::string_view(bytes_ + line.start, line.length), hash)];
+    if (slot == 0) slot = (line.start + 1) | (hash & kTagMask);
+  };
+  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t) {
+    Pending& line = pending[count % kFetchAhead];
+    if (count >= kFetchAhead) insert(line);
+    const std::string_view runfiles_path(bytes_ + start, blank - start);
+    line = Pending{start, runfiles_path.size(), HashBytes(runfiles_path)};
+    _mm_prefetch(reinterpret_cast<const char*>(&slots[line.hash & index_mask_]),
+                 _MM_HINT_T0);
+    ++count;
+    return true;
+  });
+  for (size_t i = count > kFetchAhead ? count - kFetchAhead : 0; i < count;
+       ++i) {
+    insert(pending[i % kFetchAhead]);
   }
   index_ = slots;
 }
@@ -179,9 +243,11 @@ bool ManifestEntries::Find(std::wstring_view runfiles_path,
   if (index_ == nullptr) BuildIndex();
   const uint64_t slot = index_[Probe(index_, key, HashBytes(key))];
   if (slot == 0) return false;
+  std::string_view found;
+  std::string_view found_real_path;
+  LineAt((slot & kOffsetMask) - 1, &found, &found_real_path);
   real_path->clear();
-  native::AppendWidenedBytes(real_path,
-                             LineAt((slot & kOffsetMask) - 1).real_path);
+  native::AppendWidenedBytes(real_path, found_real_path);
   return true;
 }
 

@@ -33,24 +33,22 @@ class ManifestEntries {
   // file order, later lines of a runfiles path included.
   template <typename Visit>
   void ForEachLine(Visit visit) const {
-    for (size_t start = 0; start < size_;) {
-      const Line line = LineAt(start);
-      visit(line.runfiles_path, line.real_path);
-      start = line.next;
-    }
+    VisitLines(&visit, [](void* context, std::string_view runfiles_path,
+                          std::string_view real_path) {
+      (*static_cast<Visit*>(context))(runfiles_path, real_path);
+    });
   }
 
  private:
   friend void LoadManifestOrExit(ManifestEntries& entries,
                                  const std::wstring& manifest_path);
 
-  struct Line {
-    std::string_view runfiles_path;
-    std::string_view real_path;
-    size_t next;  // where the next line starts
-  };
-  // The line that starts at `start` of a checked file.
-  Line LineAt(size_t start) const;
+  using LineVisitor = void (*)(void* context, std::string_view runfiles_path,
+                               std::string_view real_path);
+  void VisitLines(void* context, LineVisitor visit) const;
+  // The runfiles path and real path of the line at `start`.
+  void LineAt(size_t start, std::string_view* runfiles_path,
+              std::string_view* real_path) const;
   // The slot of `slots` that holds `runfiles_path`, or the free slot where
   // it would go.
   size_t Probe(const uint64_t* slots, std::string_view runfiles_path,

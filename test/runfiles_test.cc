@@ -208,6 +208,8 @@ TEST(RunfilesManifest, ReadsLinesThatSpanReadChunks) {
     text += key + " " + value + (i % 2 ? "\r\n" : "\n");
     expected[std::wstring(key.begin(), key.end())] = std::wstring(value.begin(), value.end());
   }
+  // Far from their first lines, later lines of a runfiles path still lose.
+  text += "ws/k0 late\nws/k4999 late";
   WriteFileBytes(dir / L"MANIFEST", text);
   EXPECT_EQ(LoadedEntries(dir / L"MANIFEST"), expected);
 }
