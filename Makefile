@@ -1,13 +1,14 @@
 # Builds the launcher for Windows with MinGW-w64 and runs its tests under Wine.
 #   make demo   stamp launchers for a small Python and Bash target and run them
 #   make test   build and run every test
-#   make bench  time the loading of a large runfiles manifest
+#   make bench  time whole launches, with and without a large manifest
 # BUILD names the build tree (default: build), so that several trees can
 # live side by side.
 
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?=
+BENCH_ARGS ?=
 ROOT     := $(abspath .)
 B        := $(abspath $(BUILD))
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest
@@ -77,8 +78,10 @@ demo: programs wine-prefix
 	@$(WINE) -- sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; exit $$status
 
+# A benchmark: it reports its figures against their goals and fails only
+# when it cannot run at all.
 bench: build wine-prefix
-	@$(WINE) $(B)/bin/manifest_bench.exe; status=$$?; \
+	@$(WINE) $(B)/bin/launch_bench.exe $(BENCH_ARGS); status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; exit $$status
 
 clean:
