@@ -37,8 +37,8 @@ void __throw_underflow_error(const char*) { std::abort(); }
 
 // libstdc++'s operator new throws std::bad_alloc itself, which brings in
 // the same exception runtime. Running out of memory ends the launcher as
-// before, without it. The other forms of new and every delete of the
-// runtime come down to this one and to free().
+// before, without it. The runtime's operator new[] comes down to this one,
+// and its operator delete frees with free().
 void* operator new(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) std::abort();
