@@ -316,8 +316,10 @@ int wmain(int argc, wchar_t* argv[]) {
               "launcher %ls (the in-process figures are this build's)\n\n",
               rounds, kManifestLines, manifest_text.size(), base.c_str());
   for (const Command& command : commands) {
-    std::printf("  %-40s %8.2f ms", command.name.c_str(),
-                Median(command.seconds) * 1e3);
+    std::printf("  %-40s %8.2f ms  (fastest %6.2f)", command.name.c_str(),
+                Median(command.seconds) * 1e3,
+                *std::min_element(command.seconds.begin(), command.seconds.end()) *
+                    1e3);
     if (command.failure != 0) {
       std::printf("  (a run exited with %lu)", command.failure);
     }
