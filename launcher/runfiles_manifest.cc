@@ -149,9 +149,49 @@ size_t CountLinesOrExit(const char* bytes, size_t size) {
   ExitWithLauncherError(L"Couldn't read MANIFEST file: ", manifest_path);
 }
 
+struct CheckedView {
+  const char* bytes;  // null for an empty file
+  size_t size;
+  size_t line_count;
+};
+
+// Maps the whole file and checks every line. The handles are closed; the
+// view keeps the file mapped until it is unmapped.
+CheckedView MapAndCheckOrExit(const std::wstring& manifest_path) {
+  const std::wstring path = AbsoluteWindowsPathOrExit(manifest_path.c_str());
+  // The runtime's fopen shares the file for reading and writing alike.
+  const ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    ExitWithLauncherError(L"Couldn't open MANIFEST file: ", manifest_path);
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size)) ExitUnreadable(manifest_path);
+  // An empty file holds no lines, and cannot be mapped.
+  if (size.QuadPart == 0) return CheckedView{nullptr, 0, 0};
+  const ScopedHandle mapping(
+      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping) ExitUnreadable(manifest_path);
+  const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+  if (view == nullptr) ExitUnreadable(manifest_path);
+  const char* bytes = static_cast<const char*>(view);
+  const size_t length = static_cast<size_t>(size.QuadPart);
+  return CheckedView{bytes, length, CountLinesOrExit(bytes, length)};
+}
+
 }  // namespace
 
+void ManifestEntries::MapOrExit() const {
+  const CheckedView view = MapAndCheckOrExit(manifest_path_);
+  bytes_ = view.bytes;
+  size_ = view.size;
+  mapped_line_count_ = view.line_count;
+}
+
 void ManifestEntries::VisitLines(void* context, LineVisitor visit) const {
+  if (bytes_ == nullptr) MapOrExit();
   WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t end) {
     visit(context, std::string_view(bytes_ + start, blank - start),
           std::string_view(bytes_ + blank + 1, end - blank - 1));
@@ -186,9 +226,10 @@ size_t ManifestEntries::Probe(const uint64_t* slots,
 }
 
 void ManifestEntries::BuildIndex() const {
+  if (bytes_ == nullptr) MapOrExit();
   // At most three quarters full, so that a probe meets a free slot soon.
   size_t capacity = 4;
-  while (capacity / 4 * 3 < line_count_) capacity *= 2;
+  while (capacity / 4 * 3 < mapped_line_count_) capacity *= 2;
   // One block of zeroed pages, committed as they are touched and left to
   // the process's exit.
   void* block = VirtualAlloc(nullptr, capacity * sizeof(uint64_t),
@@ -253,30 +294,12 @@ bool ManifestEntries::Find(std::wstring_view runfiles_path,
 
 void LoadManifestOrExit(ManifestEntries& entries,
                         const std::wstring& manifest_path) {
-  const std::wstring path = AbsoluteWindowsPathOrExit(manifest_path.c_str());
-  // The runtime's fopen shares the file for reading and writing alike.
-  const ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    ExitWithLauncherError(L"Couldn't open MANIFEST file: ", manifest_path);
-  }
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.get(), &size)) ExitUnreadable(manifest_path);
-  // An empty file holds no lines, and cannot be mapped.
-  if (size.QuadPart == 0) return;
-  const ScopedHandle mapping(
-      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!mapping) ExitUnreadable(manifest_path);
-  // The view keeps the file mapped after both handles are closed.
-  const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
-  if (view == nullptr) ExitUnreadable(manifest_path);
-  const char* bytes = static_cast<const char*>(view);
-  const size_t length = static_cast<size_t>(size.QuadPart);
-  entries.line_count_ = CountLinesOrExit(bytes, length);
-  entries.bytes_ = bytes;
-  entries.size_ = length;
+  const CheckedView view = MapAndCheckOrExit(manifest_path);
+  // Let go of the file: on Windows a mapped file can be neither rewritten
+  // nor replaced, and the launcher waits for the target's whole run.
+  if (view.bytes != nullptr) UnmapViewOfFile(view.bytes);
+  entries.manifest_path_ = manifest_path;
+  entries.line_count_ = view.line_count;
 }
 
 }  // namespace korvat::launcher

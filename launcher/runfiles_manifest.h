@@ -1,10 +1,10 @@
 // The runfiles manifest: text lines of a runfiles path, one blank and the
-// real path. The file is mapped into memory and its format checked in one
-// pass over the bytes, with nothing allocated per line. Lookups go through
-// an index of line offsets that the first lookup builds, so that a kind
-// which never looks anything up (Python, Bash) pays for the check alone.
-// The mapping and the index are left to the process's exit: nothing is
-// torn down.
+// real path. Loading maps the file into memory, checks its format in one
+// pass over the bytes, with nothing allocated per line, and lets go of the
+// file again: a build may rewrite the manifest while the target runs, and a
+// kind that never looks anything up (Python, Bash) pays for the check
+// alone. The first lookup maps the file once more and builds an index of
+// line offsets; that view and the index are left to the process's exit.
 #ifndef KORVAT_LAUNCHER_RUNFILES_MANIFEST_H_
 #define KORVAT_LAUNCHER_RUNFILES_MANIFEST_H_
 
@@ -17,10 +17,10 @@ namespace korvat::launcher {
 
 class ManifestEntries {
  public:
-  // No lines: also the state before loading.
+  // No lines when loaded: also the state before loading.
   bool empty() const { return line_count_ == 0; }
   size_t line_count() const { return line_count_; }
-  // The file's bytes as mapped.
+  // The file's bytes while they are mapped (after a lookup), else empty.
   std::string_view bytes() const { return std::string_view(bytes_, size_); }
 
   // The real path of the first line whose runfiles path is `runfiles_path`,
@@ -30,7 +30,8 @@ class ManifestEntries {
   bool Find(std::wstring_view runfiles_path, std::wstring* real_path) const;
 
   // Calls visit(runfiles_path, real_path) with the bytes of every line in
-  // file order, later lines of a runfiles path included.
+  // file order, later lines of a runfiles path included. Maps the file as a
+  // lookup does.
   template <typename Visit>
   void ForEachLine(Visit visit) const {
     VisitLines(&visit, [](void* context, std::string_view runfiles_path,
@@ -43,6 +44,8 @@ class ManifestEntries {
   friend void LoadManifestOrExit(ManifestEntries& entries,
                                  const std::wstring& manifest_path);
 
+  // Maps and checks the file again, for lookups.
+  void MapOrExit() const;
   using LineVisitor = void (*)(void* context, std::string_view runfiles_path,
                                std::string_view real_path);
   void VisitLines(void* context, LineVisitor visit) const;
@@ -55,9 +58,12 @@ class ManifestEntries {
                uint64_t hash) const;
   void BuildIndex() const;
 
-  const char* bytes_ = nullptr;
-  size_t size_ = 0;
+  std::wstring manifest_path_;
   size_t line_count_ = 0;
+  // The view that lookups read, once mapped.
+  mutable const char* bytes_ = nullptr;
+  mutable size_t size_ = 0;
+  mutable size_t mapped_line_count_ = 0;
   // Open addressing over the distinct runfiles paths; built by the first
   // Find. Each slot holds a line's offset + 1 and a tag of its hash, 0 when
   // free.
@@ -65,9 +71,10 @@ class ManifestEntries {
   mutable size_t index_mask_ = 0;
 };
 
-// Maps the manifest at `manifest_path` into `entries` and checks every
-// line. Ends the process (exit code 1) when the file cannot be opened or
-// read, or a line is empty or has no blank.
+// Checks every line of the manifest at `manifest_path` and counts them into
+// `entries`. Ends the process (exit code 1) when the file cannot be opened
+// or read, or a line is empty or has no blank; a lookup that maps the file
+// again ends it the same way.
 void LoadManifestOrExit(ManifestEntries& entries,
                         const std::wstring& manifest_path);
 

@@ -214,6 +214,21 @@ TEST(RunfilesManifest, ReadsLinesThatSpanReadChunks) {
   EXPECT_EQ(LoadedEntries(dir / L"MANIFEST"), expected);
 }
 
+// Checked, the manifest is let go, so that a build can rewrite it while the
+// target runs; a lookup reads the file as it is then.
+TEST(RunfilesManifest, LetsGoOfTheFileUntilALookup) {
+  const TempDir dir;
+  const std::wstring path = dir / L"MANIFEST";
+  WriteFileBytes(path, "ws/a old\n");
+  launcher::ManifestEntries manifest;
+  launcher::LoadManifestOrExit(manifest, path);
+  WriteFileBytes(path, "ws/a new\n");
+  std::wstring real_path;
+  EXPECT_TRUE(manifest.Find(L"ws/a", &real_path));
+  EXPECT_EQ(real_path, L"new");
+  UnmapViewOfFile(manifest.bytes().data());
+}
+
 // Each byte of the file stands for the character of its value: UTF-8 in the
 // file is found by its bytes, and no character above 255 matches a byte.
 TEST(RunfilesManifest, MatchesRunfilesPathsByteForCharacter) {
