@@ -1,8 +1,8 @@
 # Builds the launcher for Windows with MinGW-w64 and runs its tests under Wine.
 #   make demo   stamp launchers for small Python, Bash and Java targets and run them
 #   make test   build and run every test
-#   make bench  time the loading of a large runfiles manifest and the writing
-#               of a classpath jar
+#   make bench  time whole launches, with and without a large manifest, and
+#               the writing of a classpath jar
 #   make install PREFIX=DIR   the programs into DIR/bin, the README into
 #               DIR/share/doc/korvat-launcher
 #   make dist   a zip of the same files and their SHA256SUMS
@@ -13,6 +13,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?=
 PREFIX   ?= /usr/local
+BENCH_ARGS ?=
 ROOT     := $(abspath .)
 B        := $(abspath $(BUILD))
 VERSION  := $(shell cat $(ROOT)/VERSION)
@@ -89,8 +90,10 @@ demo: programs wine-prefix
 	@$(WINE) -- sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; exit $$status
 
+# A benchmark: it reports its figures against their goals and fails only
+# when it cannot run at all.
 bench: build wine-prefix
-	@$(WINE) $(B)/bin/manifest_bench.exe && $(WINE) $(B)/bin/classpath_jar_bench.exe; status=$$?; \
+	@$(WINE) $(B)/bin/launch_bench.exe $(BENCH_ARGS) && $(WINE) $(B)/bin/classpath_jar_bench.exe; status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; exit $$status
 
 install: programs

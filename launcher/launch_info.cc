@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "launch_info_format/launch_info_block.h"
@@ -34,7 +35,7 @@ bool DecodeUtf8(std::string_view bytes, std::wstring* text) {
                              &(*text)[0], length) == length;
 }
 
-// Takes the keys into the table as they come, but widens the values only
+// Keeps the entries as they come and widens the values into the table only
 // once the whole block has been seen: the entry that says they are UTF-8
 // may come last.
 class TableSink : public LaunchInfoSink {
@@ -42,10 +43,10 @@ class TableSink : public LaunchInfoSink {
   explicit TableSink(LaunchInfoTable& table) : table_(table) {}
 
   bool Store(std::string_view key, std::string_view value) override {
-    auto [slot, inserted] = table_.try_emplace(std::string(key));
-    if (!inserted) return false;
-    // The table's nodes stay where they are as it grows.
-    values_.push_back({key, value, &slot->second});
+    for (const Value& stored : values_) {
+      if (stored.key == key) return false;
+    }
+    values_.push_back({key, value});
     if (key == launch_info_format::kEncodingKey) {
       declared_ = true;
       encoding_ = value;
@@ -53,9 +54,9 @@ class TableSink : public LaunchInfoSink {
     return true;
   }
 
-  // Widens every stored value: byte by byte, or as UTF-8 when the block
-  // says so. False with the message for an unknown encoding or a value that
-  // is not UTF-8.
+  // Widens every stored value, byte by byte or as UTF-8 when the block says
+  // so, into the table. False with the message for an unknown encoding or a
+  // value that is not UTF-8.
   bool WidenValues(std::string* error) {
     bool utf8;
     if (!launch_info_format::ValuesAreUtf8(declared_ ? &encoding_ : nullptr,
@@ -63,12 +64,14 @@ class TableSink : public LaunchInfoSink {
       return false;
     }
     for (const Value& value : values_) {
+      std::wstring wide;
       if (!utf8) {
-        *value.wide = tessel_util::ToWideString(std::string(value.bytes));
-      } else if (!DecodeUtf8(value.bytes, value.wide)) {
+        wide = tessel_util::ToWideString(std::string(value.bytes));
+      } else if (!DecodeUtf8(value.bytes, &wide)) {
         *error = launch_info_format::InvalidUtf8Message(value.key);
         return false;
       }
+      table_.Insert(value.key, std::move(wide));
     }
     return true;
   }
@@ -77,7 +80,6 @@ class TableSink : public LaunchInfoSink {
   struct Value {
     std::string_view key;
     std::string_view bytes;
-    std::wstring* wide;
   };
 
   LaunchInfoTable& table_;
@@ -87,6 +89,32 @@ class TableSink : public LaunchInfoSink {
 };
 
 }  // namespace
+
+LaunchInfoTable::LaunchInfoTable(std::initializer_list<value_type> entries) {
+  for (const value_type& entry : entries) Insert(entry.first, entry.second);
+}
+
+bool LaunchInfoTable::Insert(std::string_view key, std::wstring value) {
+  if (find(key) != end()) return false;
+  entries_.emplace_back(std::string(key), std::move(value));
+  return true;
+}
+
+LaunchInfoTable::const_iterator LaunchInfoTable::find(
+    std::string_view key) const {
+  const_iterator entry = entries_.begin();
+  while (entry != entries_.end() && entry->first != key) ++entry;
+  return entry;
+}
+
+bool operator==(const LaunchInfoTable& a, const LaunchInfoTable& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a) {
+    const auto other = b.find(key);
+    if (other == b.end() || other->second != value) return false;
+  }
+  return true;
+}
 
 bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size) {

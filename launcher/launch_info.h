@@ -4,12 +4,45 @@
 #define KORVAT_LAUNCHER_LAUNCH_INFO_H_
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace korvat::launcher {
 
-using LaunchInfoTable = std::unordered_map<std::string, std::wstring>;
+// Keys and their values in block order. A block holds a handful of entries,
+// so a lookup is a walk over them.
+class LaunchInfoTable {
+ public:
+  using value_type = std::pair<std::string, std::wstring>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+  using iterator = const_iterator;
+
+  LaunchInfoTable() = default;
+  // A key given twice keeps its first value.
+  LaunchInfoTable(std::initializer_list<value_type> entries);
+
+  // Adds the entry unless `key` is there already; returns whether it was
+  // added.
+  bool Insert(std::string_view key, std::wstring value);
+
+  const_iterator find(std::string_view key) const;
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  // The same keys with the same values, in any order.
+  friend bool operator==(const LaunchInfoTable& a, const LaunchInfoTable& b);
+  friend bool operator!=(const LaunchInfoTable& a, const LaunchInfoTable& b) {
+    return !(a == b);
+  }
+
+ private:
+  std::vector<value_type> entries_;
+};
 
 // Fills `table` from the block at the end of the file at `path`. Returns
 // false after printing the reason as a launcher error.

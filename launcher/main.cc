@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 #include <memory>
 #include <string>
@@ -22,16 +21,6 @@
 // The launcher's arguments are passed on as they were typed: MinGW's
 // start-up code must not expand wildcards in them.
 int _dowildcard = 0;
-#endif
-
-#ifdef __GLIBCXX__
-// libstdc++'s default terminate handler demangles the type of an uncaught
-// exception for its message, which links a demangler of some 70 KiB into
-// every copy of the launcher. Nothing is thrown on purpose; running out of
-// memory simply aborts.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx
 #endif
 
 namespace korvat::launcher {

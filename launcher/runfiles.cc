@@ -3,7 +3,6 @@
 #include "launcher/environment.h"
 #include "launcher/launcher_error.h"
 #include "launcher/path_helpers.h"
-#include "launcher/runfiles_manifest.h"
 #include "native/windows/text.h"
 #include "util/path_windows.h"
 
@@ -76,12 +75,12 @@ std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
   if (!runfiles.manifest_entries.empty()) {
     const std::wstring key =
         with_workspace_prefix ? runfiles.workspace + L"/" + path : path;
-    const auto entry = runfiles.manifest_entries.find(key);
-    if (entry == runfiles.manifest_entries.end()) {
+    std::wstring real_path;
+    if (!runfiles.manifest_entries.Find(key, &real_path)) {
       ExitWithLauncherError(L"Rlocation failed on ", key,
                             L", path doesn't exist in MANIFEST file");
     }
-    return entry->second;
+    return real_path;
   }
   std::wstring result = runfiles.runfiles_root;
   if (with_workspace_prefix) result += L"/" + runfiles.workspace;

@@ -6,14 +6,12 @@
 #define KORVAT_LAUNCHER_RUNFILES_H_
 
 #include <string>
-#include <unordered_map>
 
 #include "launcher/child_command.h"
 #include "launcher/launch_info.h"
+#include "launcher/runfiles_manifest.h"
 
 namespace korvat::launcher {
-
-using ManifestEntries = std::unordered_map<std::wstring, std::wstring>;
 
 struct Runfiles {
   // Forward slashes only; empty when no manifest was found.
@@ -23,8 +21,8 @@ struct Runfiles {
   std::wstring runfiles_root;
   // The launch-info value of "workspace_name".
   std::wstring workspace;
-  // Runfiles path to real path; empty without a manifest, and for a
-  // manifest without lines.
+  // The manifest's lines, looked up by runfiles path; empty without a
+  // manifest, and for a manifest without lines.
   ManifestEntries manifest_entries;
 };
 

@@ -1,91 +1,308 @@
 #include "launcher/runfiles_manifest.h"
 
-#include <cstdio>
+#include <emmintrin.h>
+#include <windows.h>
+
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "launcher/launcher_error.h"
 #include "launcher/path_helpers.h"
 #include "native/windows/text.h"
 #include "util/scoped_handle.h"
 
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
+
 namespace korvat::launcher {
 namespace {
 
-constexpr size_t kChunkSize = 1 << 16;
+using tessel_util::ScopedHandle;
 
-// Takes one line (without its line feed) into the map.
-void AddManifestLine(std::unordered_map<std::wstring, std::wstring>& entries,
-                     const char* line, size_t size, std::wstring* key) {
-  const void* blank = std::memchr(line, ' ', size);
-  if (blank == nullptr) {
-    ExitWithLauncherError(L"Wrong MANIFEST format at line: ",
-                          Narrow(std::string_view(line, size)));
+constexpr size_t kNoBlank = static_cast<size_t>(-1);
+constexpr size_t kBlockSize = 16;
+
+// A slot holds the line's offset + 1 in its low bits (a view in a 64-bit
+// process is smaller than 2^47 bytes) and the top bits of the hash above,
+// so that most slots of other runfiles paths are passed over without
+// reading the file.
+constexpr int kTagShift = 48;
+constexpr uint64_t kOffsetMask = (uint64_t{1} << kTagShift) - 1;
+constexpr uint64_t kTagMask = ~kOffsetMask;
+
+// Lines whose slots are fetched ahead while the index is built: a slot is
+// a cache miss, and several misses are waited for at once.
+constexpr size_t kFetchAhead = 8;
+
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15;
+
+int LowestBit(uint32_t bits) {
+#ifdef _MSC_VER
+  unsigned long index;
+  _BitScanForward(&index, bits);
+  return static_cast<int>(index);
+#else
+  return __builtin_ctz(bits);
+#endif
+}
+
+// One bit for each byte of `block` that equals `byte`.
+uint32_t BitsOf(__m128i block, char byte) {
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
+}
+
+// Calls on_line(start, blank, end) for each line of `bytes` until it returns
+// false: `blank` is the line's first blank or kNoBlank, `end` where it ends
+// without its line end. Lines end with a line feed, which goes with a
+// carriage return directly before it; the last line needs no line feed (and
+// keeps a lone carriage return, as text mode does). Sixteen bytes at a
+// time, with the line feeds and blanks among them as bits.
+template <typename OnLine>
+bool WalkLines(const char* bytes, size_t size, OnLine on_line) {
+  size_t line_start = 0;
+  size_t blank = kNoBlank;
+  for (size_t block = 0; block < size; block += kBlockSize) {
+    __m128i chunk;
+    if (block + kBlockSize <= size) {
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + block));
+    } else {
+      // The end of the file, padded with bytes that are neither.
+      char tail[kBlockSize] = {};
+      std::memcpy(tail, bytes + block, size - block);
+      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+    }
+    uint32_t feeds = BitsOf(chunk, '\n');
+    // Only blanks after the last line feed taken are left in `blanks`.
+    uint32_t blanks = BitsOf(chunk, ' ');
+    while (feeds != 0) {
+      const int bit = LowestBit(feeds);
+      const uint32_t up_to_feed = (uint32_t{2} << bit) - 1;
+      if (blank == kNoBlank && (blanks & up_to_feed) != 0) {
+        blank = block + LowestBit(blanks);
+      }
+      const size_t feed = block + bit;
+      size_t end = feed;
+      if (end > line_start && bytes[end - 1] == '\r') --end;
+      if (!on_line(line_start, blank, end)) return false;
+      feeds &= ~up_to_feed;
+      blanks &= ~up_to_feed;
+      line_start = feed + 1;
+      blank = kNoBlank;
+    }
+    if (blank == kNoBlank && blanks != 0) blank = block + LowestBit(blanks);
   }
-  const size_t split = static_cast<const char*>(blank) - line;
-  key->clear();
-  native::AppendWidenedBytes(key, std::string_view(line, split));
-  auto [slot, inserted] = entries.try_emplace(std::move(*key));
-  if (inserted) {
-    native::AppendWidenedBytes(
-        &slot->second, std::string_view(line + split + 1, size - split - 1));
+  if (line_start < size) return on_line(line_start, blank, size);
+  return true;
+}
+
+// Eight bytes at a time, then a final mix (MurmurHash3's) so that the low
+// bits, which pick the slot, depend on every byte.
+uint64_t HashBytes(std::string_view bytes) {
+  uint64_t hash = bytes.size() * kGolden;
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= bytes.size(); i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof(word));
+    hash = (hash ^ word) * kGolden;
+    hash ^= hash >> 32;
   }
+  uint64_t tail = 0;
+  for (int shift = 0; i < bytes.size(); ++i, shift += 8) {
+    tail |= uint64_t{static_cast<unsigned char>(bytes[i])} << shift;
+  }
+  hash = (hash ^ tail) * kGolden;
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCD;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53;
+  hash ^= hash >> 33;
+  return hash;
+}
+
+// Counts the lines; the first empty line or line without a blank ends the
+// process.
+size_t CountLinesOrExit(const char* bytes, size_t size) {
+  size_t count = 0;
+  size_t bad_start = 0;
+  size_t bad_end = 0;
+  const bool well_formed =
+      WalkLines(bytes, size, [&](size_t start, size_t blank, size_t end) {
+        if (blank == kNoBlank) {
+          bad_start = start;
+          bad_end = end;
+          return false;
+        }
+        ++count;
+        return true;
+      });
+  if (!well_formed) {
+    ExitWithLauncherError(
+        L"Wrong MANIFEST format at line: ",
+        Narrow(std::string_view(bytes + bad_start, bad_end - bad_start)));
+  }
+  return count;
+}
+
+[[noreturn]] void ExitUnreadable(const std::wstring& manifest_path) {
+  ExitWithLauncherError(L"Couldn't read MANIFEST file: ", manifest_path);
+}
+
+struct CheckedView {
+  const char* bytes;  // null for an empty file
+  size_t size;
+  size_t line_count;
+};
+
+// Maps the whole file at `path` and checks every line; messages name it as
+// `manifest_path`. The handles are closed; the view keeps the file mapped
+// until it is unmapped.
+CheckedView MapAndCheckOrExit(const std::wstring& path,
+                              const std::wstring& manifest_path) {
+  const std::wstring absolute = AbsoluteWindowsPathOrExit(path.c_str());
+  // The runtime's fopen shares the file for reading and writing alike.
+  const ScopedHandle file(CreateFileW(absolute.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    ExitWithLauncherError(L"Couldn't open MANIFEST file: ", manifest_path);
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size)) ExitUnreadable(manifest_path);
+  // An empty file holds no lines, and cannot be mapped.
+  if (size.QuadPart == 0) return CheckedView{nullptr, 0, 0};
+  const ScopedHandle mapping(
+      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping) ExitUnreadable(manifest_path);
+  const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+  if (view == nullptr) ExitUnreadable(manifest_path);
+  const char* bytes = static_cast<const char*>(view);
+  const size_t length = static_cast<size_t>(size.QuadPart);
+  return CheckedView{bytes, length, CountLinesOrExit(bytes, length)};
 }
 
 }  // namespace
 
-void LoadManifestOrExit(std::unordered_map<std::wstring, std::wstring>& entries,
-                        const std::wstring& path,
-                        const std::wstring& manifest_path) {
-  const std::wstring absolute = AbsoluteWindowsPathOrExit(path.c_str());
-  // Binary reading with the text mode's one rule for line ends done here (a
-  // carriage return directly before a line feed is dropped): one pass over
-  // fixed chunks, no copy of the file kept.
-  tessel_util::ScopedFile file(_wfopen(absolute.c_str(), L"rb"));
-  if (!file) {
-    ExitWithLauncherError(L"Couldn't open MANIFEST file: ", manifest_path);
-  }
-  // One bucket array sized from the file up front instead of a rehash each
-  // time the map doubles; a line is rarely shorter than 32 bytes.
-  if (_fseeki64(file.get(), 0, SEEK_END) == 0) {
-    const int64_t size = _ftelli64(file.get());
-    if (size > 0) entries.reserve(static_cast<size_t>(size / 32));
-    _fseeki64(file.get(), 0, SEEK_SET);
-  }
-  std::unique_ptr<char[]> chunk(new char[kChunkSize]);
-  std::string carry;  // a line that runs over the end of a chunk
-  std::wstring key;  // reused while lines repeat a runfiles path
-  auto add = [&](const char* line, size_t size) {
-    if (size > 0 && line[size - 1] == '\r') --size;
-    AddManifestLine(entries, line, size, &key);
-  };
-  size_t read;
-  while ((read = std::fread(chunk.get(), 1, kChunkSize, file.get())) > 0) {
-    const char* start = chunk.get();
-    const char* end = start + read;
-    while (start < end) {
-      const char* feed =
-          static_cast<const char*>(std::memchr(start, '\n', end - start));
-      if (feed == nullptr) {
-        carry.append(start, end);
-        break;
-      }
-      if (carry.empty()) {
-        add(start, feed - start);
-      } else {
-        carry.append(start, feed);
-        add(carry.data(), carry.size());
-        carry.clear();
-      }
-      start = feed + 1;
+void ManifestEntries::MapOrExit() const {
+  const CheckedView view = MapAndCheckOrExit(path_, manifest_path_);
+  bytes_ = view.bytes;
+  size_ = view.size;
+  mapped_line_count_ = view.line_count;
+}
+
+void ManifestEntries::VisitLines(void* context, LineVisitor visit) const {
+  if (bytes_ == nullptr) MapOrExit();
+  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t end) {
+    visit(context, std::string_view(bytes_ + start, blank - start),
+          std::string_view(bytes_ + blank + 1, end - blank - 1));
+    return true;
+  });
+}
+
+void ManifestEntries::LineAt(size_t start, std::string_view* runfiles_path,
+                             std::string_view* real_path) const {
+  const char* line = bytes_ + start;
+  WalkLines(line, size_ - start, [&](size_t, size_t blank, size_t end) {
+    *runfiles_path = std::string_view(line, blank);
+    *real_path = std::string_view(line + blank + 1, end - blank - 1);
+    return false;
+  });
+}
+
+size_t ManifestEntries::Probe(const uint64_t* slots,
+                              std::string_view runfiles_path,
+                              uint64_t hash) const {
+  size_t i = hash & index_mask_;
+  while (slots[i] != 0) {
+    if ((slots[i] & kTagMask) == (hash & kTagMask)) {
+      std::string_view other;
+      std::string_view real_path;
+      LineAt((slots[i] & kOffsetMask) - 1, &other, &real_path);
+      if (other == runfiles_path) return i;
     }
+    i = (i + 1) & index_mask_;
   }
-  if (std::ferror(file.get())) {
-    ExitWithLauncherError(L"Couldn't read MANIFEST file: ", manifest_path);
+  return i;
+}
+
+void ManifestEntries::BuildIndex() const {
+  if (bytes_ == nullptr) MapOrExit();
+  // At most three quarters full, so that a probe meets a free slot soon.
+  size_t capacity = 4;
+  while (capacity / 4 * 3 < mapped_line_count_) capacity *= 2;
+  // One block of zeroed pages, committed as they are touched and left to
+  // the process's exit.
+  void* block = VirtualAlloc(nullptr, capacity * sizeof(uint64_t),
+                             MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  // Out of memory ends the launcher as a failed allocation does anywhere.
+  if (block == nullptr) std::abort();
+  uint64_t* slots = static_cast<uint64_t*>(block);
+  index_mask_ = capacity - 1;
+
+  struct Pending {
+    size_t start;
+    size_t length;
+    uint64_t hash;
+  };
+  // Lines in file order, so that the first line of a runfiles path takes
+  // its slot and later ones find it taken.
+  Pending pending[kFetchAhead];
+  size_t count = 0;
+  auto insert = [&](const Pending& line) {
+    const uint64_t hash = line.hash;
+    uint64_t& slot = slots[Probe(
+        slots, std::string_view(bytes_ + line.start, line.length), hash)];
+    if (slot == 0) slot = (line.start + 1) | (hash & kTagMask);
+  };
+  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t) {
+    Pending& line = pending[count % kFetchAhead];
+    if (count >= kFetchAhead) insert(line);
+    const std::string_view runfiles_path(bytes_ + start, blank - start);
+    line = Pending{start, runfiles_path.size(), HashBytes(runfiles_path)};
+    _mm_prefetch(reinterpret_cast<const char*>(&slots[line.hash & index_mask_]),
+                 _MM_HINT_T0);
+    ++count;
+    return true;
+  });
+  for (size_t i = count > kFetchAhead ? count - kFetchAhead : 0; i < count;
+       ++i) {
+    insert(pending[i % kFetchAhead]);
   }
-  // The last line needs no line end; a lone carriage return there is kept,
-  // as text mode keeps it.
-  if (!carry.empty()) AddManifestLine(entries, carry.data(), carry.size(), &key);
+  index_ = slots;
+}
+
+bool ManifestEntries::Find(std::wstring_view runfiles_path,
+                           std::wstring* real_path) const {
+  if (line_count_ == 0) return false;
+  std::string key(runfiles_path.size(), '\0');
+  for (size_t i = 0; i < runfiles_path.size(); ++i) {
+    // The file's bytes were widened one to one, so a character above 255
+    // matches none of them.
+    if (static_cast<uint32_t>(runfiles_path[i]) > 0xFF) return false;
+    key[i] = static_cast<char>(runfiles_path[i]);
+  }
+  if (index_ == nullptr) BuildIndex();
+  const uint64_t slot = index_[Probe(index_, key, HashBytes(key))];
+  if (slot == 0) return false;
+  std::string_view found;
+  std::string_view found_real_path;
+  LineAt((slot & kOffsetMask) - 1, &found, &found_real_path);
+  real_path->clear();
+  native::AppendWidenedBytes(real_path, found_real_path);
+  return true;
+}
+
+void LoadManifestOrExit(ManifestEntries& entries, const std::wstring& path,
+                        const std::wstring& manifest_path) {
+  const CheckedView view = MapAndCheckOrExit(path, manifest_path);
+  // Let go of the file: on Windows a mapped file can be neither rewritten
+  // nor replaced, and the launcher waits for the target's whole run.
+  if (view.bytes != nullptr) UnmapViewOfFile(view.bytes);
+  entries.path_ = path;
+  entries.manifest_path_ = manifest_path;
+  entries.line_count_ = view.line_count;
 }
 
 }  // namespace korvat::launcher

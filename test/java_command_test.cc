@@ -11,6 +11,7 @@
 
 #include "launcher/java_options.h"
 #include "launcher/jvm_command.h"
+#include "launcher/runfiles_manifest.h"
 #include "test/harness/harness.h"
 #include "test/harness/scoped_environment.h"
 
@@ -237,9 +238,16 @@ TEST(JvmEnvironment, ReadsTheVariablesThatCountAsSet) {
 
 class ClasspathText : public ::testing::Test {
  protected:
-  launcher::Runfiles runfiles_{
-      L"", L"C:/r", L"ws",
-      {{L"ws/a.jar", L"R\\a.jar"}, {L"ws/b.jar", L"R\\b.jar"}}};
+  ClasspathText() {
+    WriteFileBytes(dir_ / L"MANIFEST", "ws/a.jar R\\a.jar\nws/b.jar R\\b.jar\n");
+    runfiles_.manifest_path = dir_ / L"MANIFEST";
+    runfiles_.runfiles_root = L"C:/r";
+    runfiles_.workspace = L"ws";
+    launcher::LoadManifestOrExit(runfiles_.manifest_entries,
+                                 runfiles_.manifest_path);
+  }
+  const TempDir dir_;
+  launcher::Runfiles runfiles_;
   const launcher::LaunchInfoTable info_ = {{"classpath", L"a.jar;b.jar"}};
 };
 

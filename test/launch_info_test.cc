@@ -429,7 +429,8 @@ TEST(LaunchInfoParse, LauncherAndToolAgreeOnUtf8) {
     } else {
       EXPECT_TRUE(read);
       EXPECT_EQ(err, "");
-      EXPECT_EQ(table["p"], L"a" + c.text + L"z");
+      ASSERT_NE(table.find("p"), table.end());
+      EXPECT_EQ(table.find("p")->second, L"a" + c.text + L"z");
     }
   }
 }

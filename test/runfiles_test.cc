@@ -149,6 +149,9 @@ TEST_F(RunfilesDiscovery, EndsOnAMalformedManifestLine) {
       {"ws/a C:\\a\nnoblank\n", "noblank"},
       {"ws/a C:\\a\n\nws/b C:\\b\n", ""},
       {"ws/a C:\\a\r\nlast", "last"},
+      // A carriage return goes only before a line feed.
+      {"ws/a C:\\a\r\n\r\n", ""},
+      {"ws/a C:\\a\n\r", "\r"},
   };
   for (const auto& [text, line] : cases) {
     WriteFileBytes(side_manifest_, text);
@@ -181,6 +184,37 @@ TEST(RunfilesEnvironment, RefusesAManifestVariableInAnUnsupportedForm) {
             "Unix-style paths are unsupported\r\n");
 }
 
+using Entries = std::unordered_map<std::wstring, std::wstring>;
+
+std::wstring Widened(std::string_view bytes) {
+  std::wstring wide;
+  for (char c : bytes) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
+// Loads the manifest at `path` and unmaps it again, so that its directory
+// can go.
+template <typename Use>
+void WithManifest(const std::wstring& path, Use use) {
+  launcher::ManifestEntries manifest;
+  launcher::LoadManifestOrExit(manifest, path);
+  use(manifest);
+  if (!manifest.bytes().empty()) UnmapViewOfFile(manifest.bytes().data());
+}
+
+// Every runfiles path of the file with what a lookup of it finds.
+Entries LoadedEntries(const std::wstring& path) {
+  Entries entries;
+  WithManifest(path, [&](const launcher::ManifestEntries& manifest) {
+    manifest.ForEachLine([&](std::string_view runfiles_path, std::string_view) {
+      std::wstring real_path;
+      EXPECT_TRUE(manifest.Find(Widened(runfiles_path), &real_path));
+      entries[Widened(runfiles_path)] = real_path;
+    });
+  });
+  return entries;
+}
+
 TEST(RunfilesManifest, ReadsLinesAsTheFormatSays) {
   const TempDir dir;
   const std::wstring manifest = dir / L"MANIFEST";
@@ -195,9 +229,8 @@ TEST(RunfilesManifest, ReadsLinesAsTheFormatSays) {
                  "ws/tab\tx y\n"
                  "ws/caf\xe9 \xe9\n"
                  "ws/last C:\\last");
-  std::unordered_map<std::wstring, std::wstring> entries;
-  launcher::LoadManifestOrExit(entries, manifest);
-  const std::unordered_map<std::wstring, std::wstring> expected = {
+  const Entries entries = LoadedEntries(manifest);
+  const Entries expected = {
       {L"ws/pkg/tool", L"C:\\out\\bin\\pkg\\tool.exe"},
       {L"ws/a", L"b c"},
       {L"ws/crlf", L"C:\\x"},
@@ -214,17 +247,58 @@ TEST(RunfilesManifest, ReadsLinesAsTheFormatSays) {
 TEST(RunfilesManifest, ReadsLinesThatSpanReadChunks) {
   const TempDir dir;
   std::string text;
-  std::unordered_map<std::wstring, std::wstring> expected;
+  Entries expected;
   for (int i = 0; i < 5000; ++i) {
     const std::string key = "ws/k" + std::to_string(i);
     const std::string value(i % 97, 'v');
     text += key + " " + value + (i % 2 ? "\r\n" : "\n");
     expected[std::wstring(key.begin(), key.end())] = std::wstring(value.begin(), value.end());
   }
+  // Far from their first lines, later lines of a runfiles path still lose.
+  text += "ws/k0 late\nws/k4999 late";
   WriteFileBytes(dir / L"MANIFEST", text);
-  std::unordered_map<std::wstring, std::wstring> entries;
-  launcher::LoadManifestOrExit(entries, dir / L"MANIFEST");
-  EXPECT_EQ(entries, expected);
+  EXPECT_EQ(LoadedEntries(dir / L"MANIFEST"), expected);
+}
+
+// Checked, the manifest is let go, so that a build can rewrite it while the
+// target runs; a lookup reads the file as it is then.
+TEST(RunfilesManifest, LetsGoOfTheFileUntilALookup) {
+  const TempDir dir;
+  const std::wstring path = dir / L"MANIFEST";
+  WriteFileBytes(path, "ws/a old\n");
+  launcher::ManifestEntries manifest;
+  launcher::LoadManifestOrExit(manifest, path);
+  WriteFileBytes(path, "ws/a new\n");
+  std::wstring real_path;
+  EXPECT_TRUE(manifest.Find(L"ws/a", &real_path));
+  EXPECT_EQ(real_path, L"new");
+  UnmapViewOfFile(manifest.bytes().data());
+}
+
+// Each byte of the file stands for the character of its value: UTF-8 in the
+// file is found by its bytes, and no character above 255 matches a byte.
+TEST(RunfilesManifest, MatchesRunfilesPathsByteForCharacter) {
+  const TempDir dir;
+  WriteFileBytes(dir / L"MANIFEST", "ws/caf\xc3\xa9 utf8\nws/a a\nws/ab ab\n");
+  const std::vector<std::pair<std::wstring, const wchar_t*>> cases = {
+      {L"ws/caf\u00c3\u00a9", L"utf8"},
+      {L"ws/caf\u00e9", nullptr},
+      {L"ws/caf\u01c3\u00a9", nullptr},
+      {L"ws/a", L"a"},
+      {L"ws/ab", L"ab"},
+      {L"ws/", nullptr},
+      {L"ws/abc", nullptr},
+      {L"", nullptr},
+  };
+  WithManifest(dir / L"MANIFEST", [&](const launcher::ManifestEntries& manifest) {
+    for (const auto& [query, expected] : cases) {
+      std::wstring real_path;
+      EXPECT_EQ(manifest.Find(query, &real_path), expected != nullptr) << Utf8(query);
+      if (expected != nullptr) {
+        EXPECT_EQ(real_path, expected) << Utf8(query);
+      }
+    }
+  });
 }
 
 // The runfiles of a launcher started as `argv0` whose manifest, named by

@@ -1,0 +1,390 @@
+// Times whole launches as a user pays them. Not a test: run it with
+// `make bench`; it reports and never fails on a figure.
+//
+// Inside one running Windows (or Wine), each command is started N times in
+// turns, so that a slow moment of the machine falls on all of them alike:
+// a minimal spawner, the launcher without a manifest, and the launcher of
+// each kind with a 200,000-line manifest beside it. The interpreter is a
+// stand-in that exits at once. Beside them, a plain ReadFile of the
+// manifest, and the manifest's check and index timed inside this process.
+// Each figure is a median, each ratio the median of the ratios within a
+// round, and each is printed next to its goal. Then each command runs a
+// few times with the stand-in reading its parent's peak working set.
+//
+//   launch_bench [--rounds=N] [--launcher=BASE.exe]
+//
+// BASE.exe is the launcher to stamp (default: launcher.exe beside this
+// program), so that an older build can be measured the same way. Work
+// files go to bench-work beside this program.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/runfiles_manifest.h"
+#include "tools/launch_info_writer.h"
+
+namespace {
+
+constexpr int kManifestLines = 200000;
+// Wine starts a process in 20 to 60 ms, unevenly: fewer rounds leave the
+// ratios to chance.
+constexpr int kDefaultRounds = 50;
+constexpr int kMemoryRounds = 9;
+// About what a Java launch looks up: its classpath entries and a few more.
+constexpr int kLookups = 500;
+
+// Goals: a launch without a manifest within 1.05 times the spawner; the
+// manifest adds at most twice a plain read of it (Python, Bash; four times
+// for Java, which looks paths up) and at most the file's pages to the peak
+// working set.
+constexpr double kSpawnerGoal = 1.05;
+constexpr double kPythonBashReadGoal = 2.0;
+constexpr double kJavaReadGoal = 4.0;
+
+struct Kind {
+  const char* name;
+  const char* binary_type;
+  const char* interpreter_key;
+  // The manifest may add this many plain reads to a launch.
+  double read_goal;
+};
+
+// The Java kind goes here once it exists: {"java", "Java", "java_bin_path",
+// kJavaReadGoal}, with its classpath entries (for example the manifest's
+// first 500 runfiles paths, pkgN/sub/fileN.py for N < 500) and jar tool
+// added to the entries in StampKind.
+const Kind kKinds[] = {
+    {"python", "Python", "python_bin_path", kPythonBashReadGoal},
+    {"bash", "Bash", "bash_bin_path", kPythonBashReadGoal},
+};
+
+double Now() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER counter;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle]
+                           : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The middle half of `values`: from the first to the third quartile.
+std::pair<double, double> MiddleHalf(std::vector<double> values) {
+  if (values.empty()) return {0, 0};
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 4], values[(values.size() * 3) / 4]};
+}
+
+std::wstring ProgramDirectory() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring directory(path, length);
+  return directory.substr(0, directory.find_last_of(L"\\/"));
+}
+
+// Launch-info values are bytes; the paths here are plain ASCII.
+std::string Bytes(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+std::string ManifestText() {
+  std::string text;
+  char line[128];
+  for (int i = 0; i < kManifestLines; ++i) {
+    const int length = std::snprintf(
+        line, sizeof(line), "ws/pkg%d/sub/file%d.py C:/out/bin/pkg%d/sub/file%d.py\n",
+        i % 500, i, i % 500, i);
+    text.append(line, length);
+  }
+  return text;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                            &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+bool Stamp(const std::wstring& base, const std::wstring& out,
+           const korvat::tools::LaunchInfoEntries& entries) {
+  std::string block;
+  std::string error;
+  if (!korvat::tools::EncodeLaunchInfo(entries, &block, &error) ||
+      !korvat::tools::WriteStampedLauncher(base, out, block, &error)) {
+    std::fprintf(stderr, "cannot stamp %ls: %s\n", out.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool StampKind(const std::wstring& base, const std::wstring& out,
+               const Kind& kind, const std::wstring& interpreter) {
+  return Stamp(base, out,
+               {{"binary_type", kind.binary_type},
+                {"workspace_name", "ws"},
+                {kind.interpreter_key, Bytes(interpreter)}});
+}
+
+// One launch: start, wait, exit code. Returns the seconds it took.
+double Launch(const std::wstring& command_line, DWORD* exit_code) {
+  std::wstring line = command_line;  // CreateProcessW may write into it
+  STARTUPINFOW startup_info{};
+  startup_info.cb = sizeof(startup_info);
+  PROCESS_INFORMATION process_info{};
+  const double start = Now();
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup_info, &process_info)) {
+    *exit_code = GetLastError();
+    return 0;
+  }
+  WaitForSingleObject(process_info.hProcess, INFINITE);
+  GetExitCodeProcess(process_info.hProcess, exit_code);
+  CloseHandle(process_info.hThread);
+  CloseHandle(process_info.hProcess);
+  return Now() - start;
+}
+
+// Opens, reads the whole file into `buffer` and closes it.
+double PlainRead(const std::wstring& path, std::vector<char>* buffer) {
+  const double start = Now();
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  size_t total = 0;
+  DWORD read = 0;
+  while (total < buffer->size() &&
+         ReadFile(file, buffer->data() + total,
+                  static_cast<DWORD>(buffer->size() - total), &read, nullptr) &&
+         read > 0) {
+    total += read;
+  }
+  CloseHandle(file);
+  return Now() - start;
+}
+
+// The launcher's own work on the manifest, in this process: the check that
+// every launch pays, and the index with `kLookups` lookups that only a kind
+// which looks paths up pays. The view is unmapped afterwards; the index is
+// left, as in a launch.
+void TimeManifestInProcess(const std::wstring& path, double* check,
+                           double* lookups) {
+  const double start = Now();
+  korvat::launcher::ManifestEntries manifest;
+  korvat::launcher::LoadManifestOrExit(manifest, path);
+  const double checked = Now();
+  std::wstring real_path;
+  for (int i = 0; i < kLookups; ++i) {
+    const int line = (i * 397) % kManifestLines;
+    const std::wstring key = L"ws/pkg" + std::to_wstring(line % 500) +
+                             L"/sub/file" + std::to_wstring(line) + L".py";
+    if (!manifest.Find(key, &real_path)) std::fprintf(stderr, "lookup failed\n");
+  }
+  const double looked_up = Now();
+  UnmapViewOfFile(manifest.bytes().data());
+  *check = checked - start;
+  *lookups = looked_up - checked;
+}
+
+struct Command {
+  Command(std::string name, std::wstring command_line)
+      : name(std::move(name)), command_line(std::move(command_line)) {}
+
+  std::string name;
+  std::wstring command_line;
+  std::vector<double> seconds;
+  std::vector<double> peak_kib;
+  DWORD failure = 0;  // the first exit code other than 0
+};
+
+const char* Verdict(double value, double goal) {
+  return value <= goal ? "met" : "MISSED";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t* argv[]) {
+  int rounds = kDefaultRounds;
+  const std::wstring bin = ProgramDirectory();
+  std::wstring base = bin + L"\\launcher.exe";
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring argument = argv[i];
+    if (argument.rfind(L"--rounds=", 0) == 0) {
+      rounds = std::max(1, _wtoi(argument.c_str() + 9));
+    } else if (argument.rfind(L"--launcher=", 0) == 0) {
+      base = argument.substr(11);
+    } else {
+      std::fprintf(stderr, "usage: launch_bench [--rounds=N] [--launcher=BASE.exe]\n");
+      return 2;
+    }
+  }
+
+  // The launchers find their own manifest beside them, or none.
+  for (const wchar_t* name :
+       {L"RUNFILES_MANIFEST_FILE", L"RUNFILES_DIR", L"RUNFILES_MANIFEST_ONLY",
+        L"KORVAT_BENCH_PARENT_MEMORY"}) {
+    SetEnvironmentVariableW(name, nullptr);
+  }
+  const std::wstring work = bin + L"\\bench-work";
+  CreateDirectoryW(work.c_str(), nullptr);
+  const std::wstring child = bin + L"\\bench_child.exe";
+  const std::wstring manifest = work + L"\\MANIFEST";
+  const std::string manifest_text = ManifestText();
+  if (!WriteWholeFile(manifest, manifest_text)) {
+    std::fprintf(stderr, "cannot write %ls\n", manifest.c_str());
+    return 1;
+  }
+
+  std::vector<Command> commands;
+  commands.emplace_back("minimal spawner",
+                        L"\"" + bin + L"\\bench_spawn.exe\" \"" + child + L"\"");
+  const std::wstring plain = work + L"\\plain.exe";
+  if (!StampKind(base, plain, kKinds[0], child)) return 1;
+  commands.emplace_back("launcher, no manifest", L"\"" + plain + L"\"");
+  for (const Kind& kind : kKinds) {
+    const std::wstring launcher = work + L"\\" + Wide(kind.name) + L".exe";
+    if (!StampKind(base, launcher, kind, child) ||
+        !WriteWholeFile(launcher + L".runfiles_manifest", manifest_text)) {
+      return 1;
+    }
+    commands.emplace_back(std::string(kind.name) + ", large manifest",
+                          L"\"" + launcher + L"\"");
+  }
+
+  std::vector<char> buffer(manifest_text.size());
+  std::vector<double> reads;
+  std::vector<double> checks;
+  std::vector<double> lookups;
+  // One round first to warm the caches; it is not counted.
+  for (int round = -1; round < rounds; ++round) {
+    // Each round starts with the next command, so that none always runs
+    // first or after the same one.
+    for (size_t i = 0; i < commands.size(); ++i) {
+      Command& command = commands[(i + round + 1) % commands.size()];
+      DWORD exit_code = 0;
+      const double seconds = Launch(command.command_line, &exit_code);
+      if (exit_code != 0 && command.failure == 0) command.failure = exit_code;
+      if (round >= 0) command.seconds.push_back(seconds);
+    }
+    const double read = PlainRead(manifest, &buffer);
+    double check = 0;
+    double lookup = 0;
+    TimeManifestInProcess(manifest, &check, &lookup);
+    if (round >= 0) {
+      reads.push_back(read);
+      checks.push_back(check);
+      lookups.push_back(lookup);
+    }
+  }
+  SetEnvironmentVariableW(L"KORVAT_BENCH_PARENT_MEMORY", L"1");
+  for (int round = 0; round < kMemoryRounds; ++round) {
+    for (Command& command : commands) {
+      DWORD peak_kib = 0;
+      Launch(command.command_line, &peak_kib);
+      command.peak_kib.push_back(peak_kib);
+    }
+  }
+  SetEnvironmentVariableW(L"KORVAT_BENCH_PARENT_MEMORY", nullptr);
+
+  const Command& spawner = commands[0];
+  const Command& without = commands[1];
+  const double read = Median(reads);
+  std::printf("%d rounds in turns, medians; manifest of %d lines, %zu bytes; "
+              "launcher %ls (the in-process figures are this build's)\n\n",
+              rounds, kManifestLines, manifest_text.size(), base.c_str());
+  for (const Command& command : commands) {
+    std::printf("  %-40s %8.2f ms  (fastest %6.2f)", command.name.c_str(),
+                Median(command.seconds) * 1e3,
+                *std::min_element(command.seconds.begin(), command.seconds.end()) *
+                    1e3);
+    if (command.failure != 0) {
+      std::printf("  (a run exited with %lu)", command.failure);
+    }
+    std::printf("\n");
+  }
+  std::printf("  %-40s %8.2f ms\n", "plain ReadFile of the manifest", read * 1e3);
+  std::printf("  %-40s %8.2f ms  %5.2f x plain read\n", "manifest check, in this process",
+              Median(checks) * 1e3, Median(checks) / read);
+  std::printf("  %-40s %8.2f ms  %5.2f x plain read\n",
+              "index and 500 lookups, in this process", Median(lookups) * 1e3,
+              Median(lookups) / read);
+
+  std::printf("\nratios: median of the ratios within a round (middle half)\n");
+  std::vector<double> over_spawner;
+  for (int r = 0; r < rounds; ++r) {
+    over_spawner.push_back(without.seconds[r] / spawner.seconds[r]);
+  }
+  const double spawner_ratio = Median(over_spawner);
+  std::printf("  %-46s %6.3f  (%.3f to %.3f)  goal <= %.2f: %s\n",
+              "launcher without manifest / spawner", spawner_ratio,
+              MiddleHalf(over_spawner).first, MiddleHalf(over_spawner).second,
+              kSpawnerGoal, Verdict(spawner_ratio, kSpawnerGoal));
+  for (size_t k = 0; k < sizeof(kKinds) / sizeof(kKinds[0]); ++k) {
+    const Command& with = commands[2 + k];
+    std::vector<double> added;
+    for (int r = 0; r < rounds; ++r) {
+      added.push_back((with.seconds[r] - without.seconds[r]) / reads[r]);
+    }
+    const double ratio = Median(added);
+    const std::string label =
+        std::string(kKinds[k].name) + ": (manifest - none) / plain read";
+    std::printf("  %-46s %6.2f  (%.2f to %.2f)  goal <= %.2f: %s\n",
+                label.c_str(), ratio, MiddleHalf(added).first,
+                MiddleHalf(added).second, kKinds[k].read_goal,
+                Verdict(ratio, kKinds[k].read_goal));
+  }
+  std::vector<double> java_estimate;
+  for (int r = 0; r < rounds; ++r) {
+    java_estimate.push_back((checks[r] + lookups[r]) / reads[r]);
+  }
+  std::printf("  %-46s %6.2f  (%.2f to %.2f)  goal <= %.2f for Java: %s "
+              "(in this process, until the Java kind runs above)\n",
+              "(check + index + lookups) / plain read", Median(java_estimate),
+              MiddleHalf(java_estimate).first, MiddleHalf(java_estimate).second,
+              kJavaReadGoal, Verdict(Median(java_estimate), kJavaReadGoal));
+
+  // Whatever holds the whole file holds it in whole pages.
+  const double page = 4096;
+  const double manifest_kib = std::ceil(manifest_text.size() / page) * page / 1024;
+  std::printf("\npeak working set (median of %d; the added figure is the median "
+              "within a round)\n",
+              kMemoryRounds);
+  for (const Command& command : commands) {
+    std::printf("  %-40s %8.0f KiB\n", command.name.c_str(),
+                Median(command.peak_kib));
+  }
+  for (size_t k = 0; k < sizeof(kKinds) / sizeof(kKinds[0]); ++k) {
+    std::vector<double> added_kib;
+    for (int r = 0; r < kMemoryRounds; ++r) {
+      added_kib.push_back(commands[2 + k].peak_kib[r] - without.peak_kib[r]);
+    }
+    const double added = Median(added_kib);
+    const std::string label = std::string(kKinds[k].name) + ": manifest adds";
+    std::printf("  %-40s %8.0f KiB  goal <= %.0f KiB (the file's pages): %s\n",
+                label.c_str(), added, manifest_kib, Verdict(added, manifest_kib));
+  }
+  return 0;
+}
