@@ -56,14 +56,26 @@ struct Kind {
   double read_goal;
 };
 
-// The Java kind goes here once it exists: {"java", "Java", "java_bin_path",
-// kJavaReadGoal}, with its classpath entries (for example the manifest's
-// first 500 runfiles paths, pkgN/sub/fileN.py for N < 500) and jar tool
-// added to the entries in StampKind.
+// The Java kind's classpath is the manifest's first 500 runfiles paths,
+// pkgN/sub/fileN.py for N < 500, each looked up; it stays on the command
+// line (the option below), so that the figure is the manifest's alone.
 const Kind kKinds[] = {
     {"python", "Python", "python_bin_path", kPythonBashReadGoal},
     {"bash", "Bash", "bash_bin_path", kPythonBashReadGoal},
+    {"java", "Java", "java_bin_path", kJavaReadGoal},
 };
+constexpr wchar_t kJavaArguments[] = L" --classpath_limit=-1";
+
+bool IsJava(const Kind& kind) { return std::string(kind.binary_type) == "Java"; }
+
+std::string JavaClasspath() {
+  std::string classpath;
+  for (int i = 0; i < kLookups; ++i) {
+    if (i > 0) classpath += ';';
+    classpath += "pkg" + std::to_string(i) + "/sub/file" + std::to_string(i) + ".py";
+  }
+  return classpath;
+}
 
 double Now() {
   LARGE_INTEGER frequency;
@@ -143,10 +155,16 @@ bool Stamp(const std::wstring& base, const std::wstring& out,
 
 bool StampKind(const std::wstring& base, const std::wstring& out,
                const Kind& kind, const std::wstring& interpreter) {
-  return Stamp(base, out,
-               {{"binary_type", kind.binary_type},
-                {"workspace_name", "ws"},
-                {kind.interpreter_key, Bytes(interpreter)}});
+  korvat::tools::LaunchInfoEntries entries = {
+      {"binary_type", kind.binary_type},
+      {"workspace_name", "ws"},
+      {kind.interpreter_key, Bytes(interpreter)}};
+  if (IsJava(kind)) {
+    entries.insert(entries.end(), {{"java_start_class", "Main"},
+                                   {"jvm_flags", ""},
+                                   {"classpath", JavaClasspath()}});
+  }
+  return Stamp(base, out, entries);
 }
 
 // One launch: start, wait, exit code. Returns the seconds it took.
@@ -264,14 +282,34 @@ int wmain(int argc, wchar_t* argv[]) {
   const std::wstring plain = work + L"\\plain.exe";
   if (!StampKind(base, plain, kKinds[0], child)) return 1;
   commands.emplace_back("launcher, no manifest", L"\"" + plain + L"\"");
+  // Per kind, its launch with the manifest and the launch it is compared
+  // with: the plain one, or for Java the same target with a manifest of
+  // only the 500 lines its classpath needs (resolved under the runfiles
+  // directory instead, its command line would outgrow the system's limit).
+  std::vector<std::pair<size_t, size_t>> with_and_without;
   for (const Kind& kind : kKinds) {
     const std::wstring launcher = work + L"\\" + Wide(kind.name) + L".exe";
+    const std::wstring arguments = IsJava(kind) ? kJavaArguments : L"";
     if (!StampKind(base, launcher, kind, child) ||
         !WriteWholeFile(launcher + L".runfiles_manifest", manifest_text)) {
       return 1;
     }
+    size_t baseline = 1;
+    if (IsJava(kind)) {
+      const std::wstring bare = work + L"\\" + Wide(kind.name) + L"-bare.exe";
+      const size_t needed = manifest_text.find("ws/pkg0/sub/file500.py");
+      if (!StampKind(base, bare, kind, child) ||
+          !WriteWholeFile(bare + L".runfiles_manifest",
+                          manifest_text.substr(0, needed))) {
+        return 1;
+      }
+      baseline = commands.size();
+      commands.emplace_back(std::string(kind.name) + ", 500-line manifest",
+                            L"\"" + bare + L"\"" + arguments);
+    }
+    with_and_without.emplace_back(commands.size(), baseline);
     commands.emplace_back(std::string(kind.name) + ", large manifest",
-                          L"\"" + launcher + L"\"");
+                          L"\"" + launcher + L"\"" + arguments);
   }
 
   std::vector<char> buffer(manifest_text.size());
@@ -343,10 +381,11 @@ int wmain(int argc, wchar_t* argv[]) {
               MiddleHalf(over_spawner).first, MiddleHalf(over_spawner).second,
               kSpawnerGoal, Verdict(spawner_ratio, kSpawnerGoal));
   for (size_t k = 0; k < sizeof(kKinds) / sizeof(kKinds[0]); ++k) {
-    const Command& with = commands[2 + k];
+    const Command& with = commands[with_and_without[k].first];
+    const Command& baseline = commands[with_and_without[k].second];
     std::vector<double> added;
     for (int r = 0; r < rounds; ++r) {
-      added.push_back((with.seconds[r] - without.seconds[r]) / reads[r]);
+      added.push_back((with.seconds[r] - baseline.seconds[r]) / reads[r]);
     }
     const double ratio = Median(added);
     const std::string label =
@@ -361,7 +400,7 @@ int wmain(int argc, wchar_t* argv[]) {
     java_estimate.push_back((checks[r] + lookups[r]) / reads[r]);
   }
   std::printf("  %-46s %6.2f  (%.2f to %.2f)  goal <= %.2f for Java: %s "
-              "(in this process, until the Java kind runs above)\n",
+              "(in this process)\n",
               "(check + index + lookups) / plain read", Median(java_estimate),
               MiddleHalf(java_estimate).first, MiddleHalf(java_estimate).second,
               kJavaReadGoal, Verdict(Median(java_estimate), kJavaReadGoal));
@@ -379,10 +418,18 @@ int wmain(int argc, wchar_t* argv[]) {
   for (size_t k = 0; k < sizeof(kKinds) / sizeof(kKinds[0]); ++k) {
     std::vector<double> added_kib;
     for (int r = 0; r < kMemoryRounds; ++r) {
-      added_kib.push_back(commands[2 + k].peak_kib[r] - without.peak_kib[r]);
+      added_kib.push_back(commands[with_and_without[k].first].peak_kib[r] -
+                          commands[with_and_without[k].second].peak_kib[r]);
     }
     const double added = Median(added_kib);
     const std::string label = std::string(kKinds[k].name) + ": manifest adds";
+    // The goal is the Python and Bash kinds'; the Java kind keeps the file
+    // mapped and indexed for its lookups.
+    if (IsJava(kKinds[k])) {
+      std::printf("  %-40s %8.0f KiB  (the file's pages and its index)\n",
+                  label.c_str(), added);
+      continue;
+    }
     std::printf("  %-40s %8.0f KiB  goal <= %.0f KiB (the file's pages): %s\n",
                 label.c_str(), added, manifest_kib, Verdict(added, manifest_kib));
   }
