@@ -29,19 +29,6 @@ using Strings = std::vector<std::wstring>;
 // A run suffix in GoogleTest's simple regular expressions.
 #define RUN_SUFFIX "\\w\\w\\w\\w\\w\\w\\w\\w\\w\\w"
 
-std::set<std::wstring> Names(const std::wstring& directory) {
-  std::set<std::wstring> names;
-  WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileW((directory + L"\\*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..") names.insert(name);
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  return names;
-}
-
 std::string Quoted(const std::wstring& text) { return "\"" + Utf8(text) + "\""; }
 
 // The Class-Path of a stored jar: its manifest's attribute, lines joined.
@@ -87,7 +74,7 @@ class JavaLauncher : public ::testing::Test {
       entries.insert(entries.begin(), {{"binary_type", "Java"}, {"workspace_name", "ws"}});
       StampLauncher(target_->launcher(), entries);
     }
-    before_ = Names(dir().path());
+    before_ = NamesIn(dir().path());
     before_.erase(L"child-record");
     before_.erase(L"jar-tool-record");
   }
@@ -96,7 +83,7 @@ class JavaLauncher : public ::testing::Test {
     for (const auto& [name, value] : kJavaVariablesUnset) env.try_emplace(name, value);
     env.try_emplace(L"TEST_CHILD_JAR_TOOL_RECORD", dir() / L"jar-tool-record");
     const RunResult run = target_->Run(args, env);
-    std::set<std::wstring> after = Names(dir().path());
+    std::set<std::wstring> after = NamesIn(dir().path());
     after.erase(L"child-record");
     after.erase(L"jar-tool-record");
     for (const std::wstring& kept : kept_) after.erase(kept);
@@ -132,7 +119,7 @@ class JavaLauncher : public ::testing::Test {
 TEST_F(JavaLauncher, BuildsTheJvmCommandLineOfTheExample) {
   Stamp({{"jvm_flags", "-Xmx1g"}});
   WriteFileBytes(dir() / L"tool.exe.runfiles_manifest", "ws/a.jar C:\\r\\w\\a.jar\n");
-  before_ = Names(dir().path());
+  before_ = NamesIn(dir().path());
   const RunResult run = Run({L"--debug", L"x", L"y"});
   ASSERT_EQ(run.exit_code, 0u) << run.err;
   const ChildRecord child = Child();
@@ -180,7 +167,7 @@ TEST_F(JavaLauncher, RunsTheDeployJarWithSinglejarAndReportsItMissing) {
                              " does not exist.\r\n  (You may need to build it "
                              "explicitly.)\r\n");
   WriteFileBytes(dir() / L"tool_deploy.jar", "");
-  before_ = Names(dir().path());
+  before_ = NamesIn(dir().path());
   ASSERT_EQ(Run({L"--singlejar", L"--main_advice=Advice"}).exit_code, 0u);
   EXPECT_THAT(JvmArgs(), ElementsAreArray(Strings{
                              L"-classpath", dir() / L"tool_deploy.jar;",
@@ -346,7 +333,7 @@ TEST_F(JavaLauncher, ReportsAFailedJarToolAndTheNextRunClearsWhatItLeft) {
   EXPECT_EQ(failed.exit_code, 1u);
   EXPECT_THAT(failed.err, MatchesRegex("LAUNCHER ERROR: Couldn't create classpath "
                                        "jar: .*tool-" RUN_SUFFIX "-classpath\\.jar\r\n"));
-  std::set<std::wstring> left = Names(dir().path());
+  std::set<std::wstring> left = NamesIn(dir().path());
   EXPECT_EQ(left.count(L"tool.exe.j"), 1u);
   EXPECT_EQ(std::count_if(left.begin(), left.end(),
                           [](const std::wstring& name) {
@@ -389,7 +376,7 @@ TEST_F(JavaLauncher, OverlappingRunsOfOneLauncherNeverFailEachOther) {
     GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(code, 0u);
   }
-  std::set<std::wstring> after = Names(dir().path());
+  std::set<std::wstring> after = NamesIn(dir().path());
   EXPECT_EQ(Utf8(Join(after)), Utf8(Join(before_)));
 }
 
@@ -429,7 +416,7 @@ TEST_F(JavaLauncher, UsesTheFinalPathOfALinkedLauncherDirectory) {
   for (const wchar_t* file : {L"\\record", L"\\kept.jar", L"\\tool.exe"}) {
     DeleteFileW((real + L"\\" + name + file).c_str());
   }
-  EXPECT_THAT(Names(real + L"\\" + name), ElementsAreArray({L"lib"}));
+  EXPECT_THAT(NamesIn(real + L"\\" + name), ElementsAreArray({L"lib"}));
   RemoveDirectoryW((real + L"\\" + name + L"\\lib").c_str());
   RemoveDirectoryW((real + L"\\" + name).c_str());
 }

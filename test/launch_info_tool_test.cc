@@ -35,18 +35,7 @@ RunResult RunTool(const std::vector<std::wstring>& args,
 }
 
 // The names in `dir`, so that a test sees any temporary copy left behind.
-std::set<std::wstring> FilesIn(const TempDir& dir) {
-  std::set<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((dir / L"*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name != L"." && name != L"..") names.insert(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return names;
-}
+std::set<std::wstring> FilesIn(const TempDir& dir) { return NamesIn(dir.path()); }
 
 using Names = std::set<std::wstring>;
 

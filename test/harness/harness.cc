@@ -189,6 +189,19 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
                         static_cast<DWORD>(bytes.size()), &written, nullptr));
 }
 
+std::set<std::wstring> NamesIn(const std::wstring& directory) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((directory + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") names.insert(name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
 std::string ReadFileBytes(const std::wstring& path) {
   Handle file(CreateFileW(path.c_str(), GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

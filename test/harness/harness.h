@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,8 @@ void StampLauncher(const std::wstring& out,
 void StampLauncherWithBlock(const std::wstring& out, const std::string& block);
 
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// The names in a directory, "." and ".." left out.
+std::set<std::wstring> NamesIn(const std::wstring& directory);
 std::string ReadFileBytes(const std::wstring& path);
 void MakeDirectory(const std::wstring& path);
 
