@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "launcher/classpath_jar_writer.h"
+#include "test/bench/clock.h"
 
 namespace {
 
 constexpr int kEntries = 10000;
 constexpr int kRounds = 5;
 
-double Now() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
-}
+using korvat::bench::Now;
 
 // Relative entries as a build tool lays them out, with a space and a
 // non-ASCII character now and then.

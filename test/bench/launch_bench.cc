@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "launcher/runfiles_manifest.h"
+#include "test/bench/clock.h"
 #include "tools/launch_info_writer.h"
 
 namespace {
@@ -77,13 +78,7 @@ std::string JavaClasspath() {
   return classpath;
 }
 
-double Now() {
-  LARGE_INTEGER frequency;
-  LARGE_INTEGER counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / frequency.QuadPart;
-}
+using korvat::bench::Now;
 
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
