@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdint>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,8 +69,7 @@ std::wstring ModuleFileNameOrExit() {
 // the running image's own path. A bare name typed in a shell (found along
 // "PATH") or a first word naming some other file in the current directory
 // would otherwise send every lookup to the wrong place.
-std::wstring LauncherPath(const wchar_t* argv0,
-                                const std::wstring& module) {
+std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
   if (NameTheSameFile(EnsureExeExtension(argv0), module)) return argv0;
   return module;
 }
