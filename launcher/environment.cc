@@ -13,12 +13,12 @@ constexpr DWORD kFirstCapacity = 1024;
 
 }  // namespace
 
-bool LookupEnvironmentVariable(const std::wstring& name, std::wstring* value) {
+bool LookupEnvironmentVariable(const wchar_t* name, std::wstring* value) {
   std::vector<wchar_t> buffer(kFirstCapacity);
   for (;;) {
     const DWORD capacity = static_cast<DWORD>(buffer.size());
     const DWORD length =
-        GetEnvironmentVariableW(name.c_str(), buffer.data(), capacity);
+        GetEnvironmentVariableW(name, buffer.data(), capacity);
     // 0: unset, empty or failed.
     if (length == 0) return false;
     if (length < capacity) {
