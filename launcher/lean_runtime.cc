@@ -63,3 +63,22 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 #endif  // __GLIBCXX__
+
+#ifdef __MINGW32__
+// MinGW's start-up code applies the image's pseudo-relocations, which the
+// linker makes only for data taken from a DLL without an import
+// declaration. The launcher has none, and the relocator (about 2 KB with
+// its messages) would walk an empty list; should one ever appear, the
+// launcher stops at once rather than run with an unrelocated reference.
+extern "C" {
+extern const char __RUNTIME_PSEUDO_RELOC_LIST__[];
+extern const char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
+
+void _pei386_runtime_relocator() {
+  if (&__RUNTIME_PSEUDO_RELOC_LIST__[0] !=
+      &__RUNTIME_PSEUDO_RELOC_LIST_END__[0]) {
+    std::abort();
+  }
+}
+}  // extern "C"
+#endif  // __MINGW32__
