@@ -80,5 +80,17 @@ void _pei386_runtime_relocator() {
     std::abort();
   }
 }
+
+// The start-up code hands the math library this hook for its domain and
+// range errors; MinGW's own prints them with fprintf. The launcher calls
+// no math function, and 0 leaves any error to the runtime's default.
+struct _exception;
+int _matherr(struct _exception*) { return 0; }
+
+// The thread-local storage callback runs the destructors of the keys that
+// threads register through __mingwthr_key_dtor; the launcher registers
+// none (code that did would bring MinGW's callback back, and the link
+// would fail on the second definition).
+int __mingw_TLScallback(void*, unsigned long, void*) { return 1; }
 }  // extern "C"
 #endif  // __MINGW32__
