@@ -26,8 +26,8 @@ ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
   if (IsExistingFileOrExit(command.executable.c_str())) {
     std::wstring path;
     LookupEnvironmentVariable(L"PATH", &path);
-    command.environment.emplace_back(
-        L"PATH", ExtractDirname(command.executable) + L";" + path);
+    command.environment.push_back(
+        {L"PATH", ExtractDirname(command.executable) + L";" + path});
   } else {
     command.executable = L"bash.exe";
   }

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "launcher/argument_escaping.h"
@@ -92,7 +92,8 @@ class ClassPathBuilder {
   // directory is passed over.
   std::wstring ThroughJunctionOrExit(const std::wstring& path) {
     const std::wstring directory = ExtractDirname(path);
-    auto known = junctions_.find(directory);
+    auto known = junctions_.begin();
+    while (known != junctions_.end() && known->first != directory) ++known;
     if (known == junctions_.end()) {
       while (true) {
         const std::wstring junction = paths_.junction_base_dir + L"\\" +
@@ -104,7 +105,8 @@ class ClassPathBuilder {
         if (status != native::JunctionReady) {
           ExitWithLauncherError(L"CreateClasspathJar failed: ", error);
         }
-        known = junctions_.emplace(directory, junction).first;
+        junctions_.push_back({directory, junction});
+        known = junctions_.end() - 1;
         break;
       }
     }
@@ -112,7 +114,10 @@ class ClassPathBuilder {
   }
 
   const ClasspathJarPaths& paths_;
-  std::map<std::wstring, std::wstring> junctions_;
+  // Directory and its junction, searched in order: a classpath needs a
+  // few, and a vector of pairs shares its code with the child's
+  // environment changes where a map would bring its own.
+  std::vector<std::pair<std::wstring, std::wstring>> junctions_;
   unsigned next_number_ = 0;
   std::vector<std::string> urls_;
 };

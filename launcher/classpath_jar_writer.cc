@@ -125,29 +125,25 @@ class CutLineWriter {
 
 // --- The archive -----------------------------------------------------------
 
-struct Crc32Table {
-  uint32_t entries[256];
-};
-
-constexpr Crc32Table MakeCrc32Table() {
-  Crc32Table table{};
+// The table is made at each call, not kept in the image: its 2,048 steps
+// are nothing beside the manifest's bytes, and every copy of the launcher
+// is 1 KiB smaller.
+void FillCrc32Table(uint32_t* table) {
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t value = n;
     for (int bit = 0; bit < 8; ++bit) {
       value = (value & 1) != 0 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
     }
-    table.entries[n] = value;
+    table[n] = value;
   }
-  return table;
 }
 
-constexpr Crc32Table kCrc32Table = MakeCrc32Table();
-
 uint32_t Crc32(std::string_view bytes) {
+  uint32_t table[256];
+  FillCrc32Table(table);
   uint32_t crc = 0xFFFFFFFFu;
   for (const char c : bytes) {
-    crc = kCrc32Table.entries[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^
-          (crc >> 8);
+    crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
   }
   return crc ^ 0xFFFFFFFFu;
 }

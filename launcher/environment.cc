@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <string>
 
 namespace korvat::launcher {
 namespace {
@@ -13,12 +13,12 @@ constexpr DWORD kFirstCapacity = 1024;
 
 }  // namespace
 
-bool LookupEnvironmentVariable(const std::wstring& name, std::wstring* value) {
-  std::vector<wchar_t> buffer(kFirstCapacity);
+bool LookupEnvironmentVariable(const wchar_t* name, std::wstring* value) {
+  // A string as the buffer: its code is in the image anyway.
+  std::wstring buffer(kFirstCapacity, L'\0');
   for (;;) {
     const DWORD capacity = static_cast<DWORD>(buffer.size());
-    const DWORD length =
-        GetEnvironmentVariableW(name.c_str(), buffer.data(), capacity);
+    const DWORD length = GetEnvironmentVariableW(name, &buffer[0], capacity);
     // 0: unset, empty or failed.
     if (length == 0) return false;
     if (length < capacity) {

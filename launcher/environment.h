@@ -10,7 +10,11 @@ namespace korvat::launcher {
 
 // True and `*value` set when the variable has a non-empty value; false and
 // `*value` untouched when it is unset, empty or cannot be read.
-bool LookupEnvironmentVariable(const std::wstring& name, std::wstring* value);
+bool LookupEnvironmentVariable(const wchar_t* name, std::wstring* value);
+inline bool LookupEnvironmentVariable(const std::wstring& name,
+                                      std::wstring* value) {
+  return LookupEnvironmentVariable(name.c_str(), value);
+}
 
 // Sets the variable to `value`, also when that is empty (it is never
 // removed). True when the system accepted it.

@@ -38,7 +38,7 @@ bool ReadDecimalInt32(const std::wstring& text, int32_t* number) {
 
 }  // namespace
 
-bool MatchOptionPrefix(const std::wstring& argument, const std::wstring& prefix,
+bool MatchOptionPrefix(const std::wstring& argument, std::wstring_view prefix,
                        std::wstring* value) {
   if (argument.compare(0, prefix.size(), prefix) != 0) return false;
   std::wstring rest = argument.substr(prefix.size());

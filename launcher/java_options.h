@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvat::launcher {
@@ -27,7 +28,7 @@ struct JavaWrapperOptions {
 // True, with `*value` the rest of `argument` (one pair of enclosing double
 // quotes removed), when `argument` begins with `prefix`; false and `*value`
 // untouched otherwise.
-bool MatchOptionPrefix(const std::wstring& argument, const std::wstring& prefix,
+bool MatchOptionPrefix(const std::wstring& argument, std::wstring_view prefix,
                        std::wstring* value);
 
 // Applies `option` when it is a wrapper option and returns true; returns

@@ -160,7 +160,7 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
 }
 
 std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
-                                   const std::string& key) {
+                                   std::string_view key) {
   const auto entry = table.find(key);
   if (entry == table.end()) {
     // This message ends in a line feed of its own, so an empty line follows.

@@ -55,7 +55,7 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
 // A copy of the value of `key`; ends the process with a launcher error when
 // the key is missing.
 std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
-                                   const std::string& key);
+                                   std::string_view key);
 
 }  // namespace korvat::launcher
 

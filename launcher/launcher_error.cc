@@ -12,14 +12,21 @@
 namespace korvat::launcher {
 
 void MessagePiece::AppendTo(std::wstring* out) const {
-  if (is_number_) {
-    *out += is_unsigned_
-                ? native::WideDecimalText(static_cast<uint64_t>(number_))
-                : native::WideDecimalText(number_);
-  } else if (is_narrow_) {
-    native::AppendWidenedBytes(out, narrow_);
-  } else {
-    *out += wide_;
+  const size_t size = static_cast<size_t>(value_);
+  switch (kind_) {
+    case kWide:
+      out->append(static_cast<const wchar_t*>(text_), size);
+      break;
+    case kNarrow:
+      native::AppendWidenedBytes(
+          out, std::string_view(static_cast<const char*>(text_), size));
+      break;
+    case kSigned:
+      *out += native::WideDecimalText(value_);
+      break;
+    case kUnsigned:
+      *out += native::WideDecimalText(static_cast<uint64_t>(value_));
+      break;
   }
 }
 

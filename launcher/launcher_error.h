@@ -25,29 +25,32 @@ struct Narrow {
 
 class MessagePiece {
  public:
-  MessagePiece(const wchar_t* text) : wide_(text) {}
-  MessagePiece(const std::wstring& text) : wide_(text) {}
-  MessagePiece(std::wstring_view text) : wide_(text) {}
-  MessagePiece(Narrow text) : narrow_(text.bytes), is_narrow_(true) {}
+  MessagePiece(const wchar_t* text) : MessagePiece(std::wstring_view(text)) {}
+  MessagePiece(const std::wstring& text)
+      : MessagePiece(std::wstring_view(text)) {}
+  MessagePiece(std::wstring_view text)
+      : text_(text.data()), value_(text.size()), kind_(kWide) {}
+  MessagePiece(Narrow text)
+      : text_(text.bytes.data()), value_(text.bytes.size()), kind_(kNarrow) {}
   template <typename Integer,
             typename = std::enable_if_t<
                 std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
                 !std::is_same_v<Integer, char> &&
                 !std::is_same_v<Integer, wchar_t>>>
   MessagePiece(Integer number)
-      : number_(static_cast<int64_t>(number)),
-        is_number_(true),
-        is_unsigned_(std::is_unsigned_v<Integer>) {}
+      : value_(static_cast<int64_t>(number)),
+        kind_(std::is_unsigned_v<Integer> ? kUnsigned : kSigned) {}
 
   void AppendTo(std::wstring* out) const;
 
  private:
-  std::wstring_view wide_;
-  std::string_view narrow_;
-  int64_t number_ = 0;
-  bool is_narrow_ = false;
-  bool is_number_ = false;
-  bool is_unsigned_ = false;
+  enum Kind : uint8_t { kWide, kNarrow, kSigned, kUnsigned };
+
+  // Three words, so that every piece of every message is built in a few
+  // stores: a text's first unit and length, or a number and no text.
+  const void* text_ = nullptr;
+  int64_t value_;
+  Kind kind_;
 };
 
 // The pieces joined into one text.

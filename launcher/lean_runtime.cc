@@ -1,13 +1,14 @@
-// The parts of the C++ runtime that the launcher replaces to stay small: a
-// build tool keeps one copy of the launcher per target. With libstdc++
-// linked statically, its helpers that throw the standard exceptions
-// (std::__throw_*) bring in the exception runtime, the copy-on-write
-// strings of std::logic_error and its kin, and, through the exception
-// runtime's mutex and thread-local storage, winpthread: about a fifth of
-// the image for code that never runs. Nothing in the launcher throws or
-// catches (it is built with -fno-exceptions), so each helper ends the
-// process as the uncaught exception would have: through abort().
-// Everything here is for libstdc++; other runtimes keep their own.
+// The parts of the C++ runtime (and, at the end, of MinGW's start-up code)
+// that the launcher replaces to stay small: a build tool keeps one copy of
+// the launcher per target. With libstdc++ linked statically, its helpers
+// that throw the standard exceptions (std::__throw_*) bring in the
+// exception runtime, the copy-on-write strings of std::logic_error and its
+// kin, and, through the exception runtime's mutex and thread-local
+// storage, winpthread: about a fifth of the image for code that never
+// runs. Nothing in the launcher throws or catches (it is built with
+// -fno-exceptions), so each helper ends the process as the uncaught
+// exception would have: through abort(). Everything here is for libstdc++
+// and MinGW; other runtimes keep their own.
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -63,3 +64,36 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 #endif  // __GLIBCXX__
+
+#ifdef __MINGW32__
+// MinGW's start-up code applies the image's pseudo-relocations, which the
+// linker makes only for data taken from a DLL without an import
+// declaration. The launcher has none, and the relocator (3.5 KB with its
+// section walk and messages) would walk an empty list; should one ever
+// appear, the launcher stops at once rather than run with an unrelocated
+// reference.
+extern "C" {
+extern const char __RUNTIME_PSEUDO_RELOC_LIST__[];
+extern const char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
+
+void _pei386_runtime_relocator() {
+  if (&__RUNTIME_PSEUDO_RELOC_LIST__[0] !=
+      &__RUNTIME_PSEUDO_RELOC_LIST_END__[0]) {
+    std::abort();
+  }
+}
+
+// The start-up code hands the math library this hook for its domain and
+// range errors; MinGW's own prints them with fprintf. The launcher calls
+// no math function, and 0 leaves any error to the runtime's default.
+struct _exception;
+int _matherr(struct _exception*) { return 0; }
+
+// The thread-local storage callback runs the destructors of the keys that
+// threads register through __mingwthr_key_dtor, and resets the x87 unit of
+// each new thread. The launcher registers no key (code that did would
+// bring MinGW's callback back, and the link would fail on the second
+// definition) and does no x87 arithmetic.
+int __mingw_TLScallback(void*, unsigned long, void*) { return 1; }
+}  // extern "C"
+#endif  // __MINGW32__

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace korvat::native {
 
@@ -62,11 +63,25 @@ inline std::wstring WidenBytes(std::string_view bytes) {
 }
 
 // A number in decimal, with a minus sign when negative.
-template <typename Integer>
-std::string DecimalText(Integer value) {
+inline std::string DecimalText64(int64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof(digits), value);
   return std::string(digits, result.ptr);
+}
+
+inline std::string DecimalText64(uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof(digits), value);
+  return std::string(digits, result.ptr);
+}
+
+// Every integer type goes through one of the two 64-bit forms above, so
+// that an image holds two copies of the digit code, not one per type.
+template <typename Integer>
+std::string DecimalText(Integer value) {
+  using Wide =
+      std::conditional_t<std::is_signed_v<Integer>, int64_t, uint64_t>;
+  return DecimalText64(static_cast<Wide>(value));
 }
 
 template <typename Integer>
