@@ -20,6 +20,17 @@ HANDLE OpenLockFile(const std::wstring& path, DWORD disposition) {
                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Opens the lock file, creating it; null when it cannot be had.
+tessel_util::ScopedHandle OpenOrCreateLockFile(const std::wstring& path) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    tessel_util::ScopedHandle file(OpenLockFile(path, OPEN_ALWAYS));
+    if (file.get() != INVALID_HANDLE_VALUE) return file;
+    if (GetLastError() != ERROR_ACCESS_DENIED) break;
+    Sleep(kOpenRetryMilliseconds);
+  }
+  return nullptr;
+}
+
 bool SameFile(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;
   return GetFileInformationByHandle(a, &ia) &&
@@ -28,42 +39,25 @@ bool SameFile(HANDLE a, HANDLE b) {
 
 }  // namespace
 
-JunctionLock::JunctionLock(const std::wstring& path) : path_(path) {
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    tessel_util::ScopedHandle file(OpenLockFile(path_, OPEN_ALWAYS));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-      if (GetLastError() != ERROR_ACCESS_DENIED) return;
-      Sleep(kOpenRetryMilliseconds);
-      continue;
-    }
-    file_ = std::move(file);
-    return;
-  }
-}
+JunctionLock::JunctionLock(const std::wstring& path)
+    : path_(path), file_(OpenOrCreateLockFile(path)) {}
 
 bool JunctionLock::Lock(bool exclusive, bool wait) {
-  if (!file_) return false;
-  // The file that the name shows must be the one locked: a lock taken on a
-  // file that its last user has just deleted would protect nothing, so the
-  // lock is taken again on the new file.
-  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+  DWORD flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
+  if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
+  for (int attempt = 0; attempt < kOpenAttempts && file_; ++attempt) {
     OVERLAPPED at_start{};
-    DWORD flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-    if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
     if (!LockFileEx(file_.get(), flags, 0, 1, 0, &at_start)) return false;
+    // The file that the name shows must be the one locked: a lock taken on
+    // a file that its last user has just deleted would protect nothing, so
+    // the lock is taken again on the file the name now shows.
     const tessel_util::ScopedHandle current(OpenLockFile(path_, OPEN_EXISTING));
-    if (current.get() != INVALID_HANDLE_VALUE && SameFile(file_.get(), current.get())) {
+    if (current.get() != INVALID_HANDLE_VALUE &&
+        SameFile(file_.get(), current.get())) {
       return true;
     }
     Unlock();
-    file_.reset();
-    tessel_util::ScopedHandle fresh(OpenLockFile(path_, OPEN_ALWAYS));
-    if (fresh.get() == INVALID_HANDLE_VALUE) {
-      Sleep(kOpenRetryMilliseconds);
-      fresh.reset(OpenLockFile(path_, OPEN_ALWAYS));
-      if (fresh.get() == INVALID_HANDLE_VALUE) return false;
-    }
-    file_ = std::move(fresh);
+    file_ = OpenOrCreateLockFile(path_);
   }
   return false;
 }
