@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "native/windows/file.h"
+#include "launcher/launcher_error.h"
 #include "native/windows/text.h"
 #include "util/scoped_handle.h"
 
@@ -196,15 +196,15 @@ using FileHandle = tessel_util::ScopedHandle;
 // One write asks for at most this much, well inside a DWORD.
 constexpr size_t kWriteChunk = size_t{1} << 30;
 
+// DescribeLastError's text without the line break the system ends it in,
+// since it stands inside a launcher error's one line.
 std::wstring LastErrorText() {
-  const DWORD code = GetLastError();
-  std::wstring text = L"(error: " + native::WideDecimalText(code) + L"): ";
-  text += native::SystemErrorText(code);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' ||
-                           text.back() == L' ')) {
+  std::string text = DescribeLastError();
+  while (!text.empty() &&
+         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
     text.pop_back();
   }
-  return text;
+  return native::WidenBytes(text);
 }
 
 }  // namespace
