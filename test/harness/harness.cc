@@ -82,15 +82,23 @@ bool StartWithHandles(const std::wstring& program, const RunOptions& options,
   startup.hStdError = err;
   std::vector<wchar_t> buffer(command_line.begin(), command_line.end());
   buffer.push_back(L'\0');
-  if (!CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT, &environment[0],
-                      options.cwd.empty() ? nullptr : options.cwd.c_str(),
-                      &startup, process)) {
-    ADD_FAILURE() << "cannot start " << Utf8(program) << ": error "
-                  << GetLastError();
-    return false;
+  // Under parallel load Wine now and then refuses a start with
+  // ERROR_INTERNAL_ERROR before the program has run at all (seen with
+  // several large images started at once); such a start is tried again.
+  for (int attempt = 0;; ++attempt) {
+    if (CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, &environment[0],
+                       options.cwd.empty() ? nullptr : options.cwd.c_str(),
+                       &startup, process)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == 4) {
+      ADD_FAILURE() << "cannot start " << Utf8(program) << ": error " << error;
+      return false;
+    }
+    Sleep(50);
   }
-  return true;
 }
 
 }  // namespace
