@@ -3,9 +3,11 @@
 // process with exit code 1.
 //
 // A message is a sequence of typed pieces rather than a format: wide text
-// goes in as it is, narrow text only through Narrow() (each byte widened to
-// the character of the same value), numbers in decimal. A piece of the wrong
-// kind, such as a bare narrow string, does not compile.
+// goes in as it is, a narrow string literal as written (the messages' own
+// words are ASCII, and stored narrow they take half the bytes), any other
+// narrow text only through Narrow() (each byte widened to the character of
+// the same value), numbers in decimal. A piece of the wrong kind, such as a
+// narrow string that is not a literal, does not compile.
 #ifndef KORVAT_LAUNCHER_LAUNCHER_ERROR_H_
 #define KORVAT_LAUNCHER_LAUNCHER_ERROR_H_
 
@@ -32,6 +34,9 @@ class MessagePiece {
       : text_(text.data()), value_(text.size()), kind_(kWide) {}
   MessagePiece(Narrow text)
       : text_(text.bytes.data()), value_(text.bytes.size()), kind_(kNarrow) {}
+  template <size_t N>
+  MessagePiece(const char (&literal)[N])
+      : text_(literal), value_(N - 1), kind_(kNarrow) {}
   template <typename Integer,
             typename = std::enable_if_t<
                 std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&

@@ -61,6 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
                                        Narrow(""));
                   },
                   "LAUNCHER ERROR: key caf\xC3\xA9, value v, reason \r\n"},
+        PrintCase{"NarrowLiteralAsWritten",
+                  [] {
+                    PrintLauncherError("Cannot find key \"", L"k\u00e9",
+                                       "\" from launch data.");
+                  },
+                  "LAUNCHER ERROR: Cannot find key \"k\xC3\xA9\" from launch "
+                  "data.\r\n"},
         PrintCase{"PercentSign",
                   [] { PrintLauncherError(L"100% of ", L"x"); },
                   "LAUNCHER ERROR: 100% of x\r\n"},
