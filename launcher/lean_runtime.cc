@@ -1,4 +1,4 @@
-// The parts of the C++ runtime (and, at the end, of MinGW's start-up code)
+// The parts of the C++ runtime (and, at the end, MinGW's start-up code)
 // that the launcher replaces to stay small: a build tool keeps one copy of
 // the launcher per target. With libstdc++ linked statically, its helpers
 // that throw the standard exceptions (std::__throw_*) bring in the
@@ -38,13 +38,19 @@ void __throw_underflow_error(const char*) { std::abort(); }
 
 // libstdc++'s operator new throws std::bad_alloc itself, which brings in
 // the same exception runtime. Running out of memory ends the launcher as
-// before, without it. The runtime's operator new[] comes down to this one,
-// and its operator delete frees with free().
+// before, without it.
 void* operator new(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) std::abort();
   return block;
 }
+void* operator new[](std::size_t size) { return ::operator new(size); }
+// libstdc++'s own, which do the same, come with unwind data, and with it a
+// section of their own in the image.
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 // libstdc++ is built with unwind tables, and the linker keeps every
 // function that has unwind data once its object file is linked (the
@@ -66,34 +72,62 @@ void __verbose_terminate_handler() { std::abort(); }
 #endif  // __GLIBCXX__
 
 #ifdef __MINGW32__
-// MinGW's start-up code applies the image's pseudo-relocations, which the
-// linker makes only for data taken from a DLL without an import
-// declaration. The launcher has none, and the relocator (3.5 KB with its
-// section walk and messages) would walk an empty list; should one ever
-// appear, the launcher stops at once rather than run with an unrelocated
-// reference.
+// The launcher's own start-up, in place of MinGW's (linked with
+// -nostartfiles and this entry point). MinGW's start-up code sets up what
+// the launcher does not use (thread-local storage callbacks, the x87 unit,
+// signal-style handling of exceptions, the math library's error hook,
+// wildcard expansion of the arguments, pseudo-relocations of data imported
+// without a declaration) and brings some 4 KB of code and two sections of
+// its own. msvcrt.dll initialises its stdio and heap when it is loaded;
+// what is left is the arguments, the static constructors, and the exit.
 extern "C" {
+struct _startupinfo {
+  int newmode;
+};
+int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** envp,
+                   int expand_wildcards, _startupinfo* info);
+void __set_app_type(int type);
+
+// Laid out by the linker: -1, the constructors of every object, 0.
+typedef void (*StaticConstructor)();
+extern const StaticConstructor __CTOR_LIST__[];
+// The pseudo-relocations that the linker makes only for data taken from a
+// DLL without an import declaration; the launcher has none.
 extern const char __RUNTIME_PSEUDO_RELOC_LIST__[];
 extern const char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
+}
 
-void _pei386_runtime_relocator() {
+int wmain(int argc, wchar_t* argv[]);
+
+namespace {
+
+constexpr int kConsoleApp = 1;
+
+// As MinGW's start-up code does: the constructors in reverse order of
+// their place in the list (the linker puts later priorities first).
+void RunStaticConstructors() {
+  size_t count = 0;
+  while (__CTOR_LIST__[count + 1] != nullptr) ++count;
+  for (; count > 0; --count) __CTOR_LIST__[count]();
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void LauncherEntryPoint() {
+  // Should data ever be imported without a declaration, the launcher stops
+  // at once rather than run with an unrelocated reference.
   if (&__RUNTIME_PSEUDO_RELOC_LIST__[0] !=
       &__RUNTIME_PSEUDO_RELOC_LIST_END__[0]) {
     std::abort();
   }
+  __set_app_type(kConsoleApp);
+  int argc = 0;
+  wchar_t** argv = nullptr;
+  wchar_t** envp = nullptr;
+  _startupinfo info = {0};
+  // The arguments as they were typed: no wildcard is expanded.
+  if (__wgetmainargs(&argc, &argv, &envp, 0, &info) < 0) std::abort();
+  RunStaticConstructors();
+  std::exit(wmain(argc, argv));
 }
-
-// The start-up code hands the math library this hook for its domain and
-// range errors; MinGW's own prints them with fprintf. The launcher calls
-// no math function, and 0 leaves any error to the runtime's default.
-struct _exception;
-int _matherr(struct _exception*) { return 0; }
-
-// The thread-local storage callback runs the destructors of the keys that
-// threads register through __mingwthr_key_dtor, and resets the x87 unit of
-// each new thread. The launcher registers no key (code that did would
-// bring MinGW's callback back, and the link would fail on the second
-// definition) and does no x87 arithmetic.
-int __mingw_TLScallback(void*, unsigned long, void*) { return 1; }
-}  // extern "C"
 #endif  // __MINGW32__

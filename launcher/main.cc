@@ -16,12 +16,6 @@
 #include "launcher/python_launcher.h"
 #include "launcher/runfiles.h"
 
-#ifdef __MINGW32__
-// The launcher's arguments are passed on as they were typed: MinGW's
-// start-up code must not expand wildcards in them.
-int _dowildcard = 0;
-#endif
-
 namespace korvat::launcher {
 namespace {
 
