@@ -50,7 +50,7 @@ bool IsAbsoluteDirectory(const std::wstring& directory) {
 DWORD ReportStartFailure(const wchar_t* what, const std::wstring& command_line) {
   const DWORD code = GetLastError();
   const std::string reason = DescribeLastError();
-  PrintLauncherError(what, command_line, L"\nReason: ", Narrow(reason));
+  PrintLauncherError(what, command_line, "\nReason: ", Narrow(reason));
   return code;
 }
 
@@ -145,7 +145,7 @@ std::wstring JoinCommandLineOrExit(const std::wstring& executable,
     line += argument;
   }
   if (line.size() > kMaxCommandLineLength) {
-    ExitWithLauncherError(L"Command line too long: ", line);
+    ExitWithLauncherError("Command line too long: ", line);
   }
   return line;
 }

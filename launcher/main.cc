@@ -15,6 +15,7 @@
 #include "launcher/path_helpers.h"
 #include "launcher/python_launcher.h"
 #include "launcher/runfiles.h"
+#include "util/process_exit.h"
 
 namespace korvat::launcher {
 namespace {
@@ -45,7 +46,7 @@ std::wstring ModuleFileNameOrExit() {
     const DWORD length = GetModuleFileNameW(
         nullptr, &path[0], static_cast<DWORD>(path.size()));
     if (length == 0) {
-      ExitWithLauncherError(L"Cannot find the launcher's own file: ",
+      ExitWithLauncherError("Cannot find the launcher's own file: ",
                             Narrow(DescribeLastError()));
     }
     // A result that fills the buffer may be cut short (paths beyond
@@ -68,22 +69,24 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
   return module;
 }
 
-// The whole run: launch info, runfiles, the one launcher, its target.
-uint32_t RunOrExit(int argc, wchar_t* argv[]) {
+// The whole run: launch info, runfiles, the one launcher, its target, and
+// the end of the process with the target's exit code. What the run built
+// is left to the end of the process, which frees it all at once.
+[[noreturn]] void RunAndExit(int argc, wchar_t* argv[]) {
   const std::wstring module = ModuleFileNameOrExit();
   LaunchInfoTable table;
   if (!ReadLaunchInfoBlock(module, table)) {
-    ExitWithLauncherError(L"Failed to parse launch info.");
+    ExitWithLauncherError("Failed to parse launch info.");
   }
   const auto binary_type = table.find("binary_type");
   if (binary_type == table.end()) {
-    ExitWithLauncherError(L"Cannot find key \"", Narrow("binary_type"),
-                          L"\" from launch data.");
+    ExitWithLauncherError("Cannot find key \"", Narrow("binary_type"),
+                          "\" from launch data.");
   }
   // An unknown kind is refused before any runfiles are looked for.
   const LauncherFactory create = FactoryFor(binary_type->second);
   if (create == nullptr) {
-    ExitWithLauncherError(L"Unknown binary type, cannot launch anything.");
+    ExitWithLauncherError("Unknown binary type, cannot launch anything.");
   }
   std::wstring launcher_path =
       LauncherPath(argc > 0 ? argv[0] : L"", module);
@@ -94,14 +97,12 @@ uint32_t RunOrExit(int argc, wchar_t* argv[]) {
   const Runfiles runfiles = DiscoverRunfilesOrExit(launcher_path.c_str(), table);
   std::unique_ptr<BinaryLauncherBase> launcher = create(
       table, runfiles, static_cast<int>(arguments.size()), arguments.data());
-  const uint32_t exit_code = launcher->LaunchTarget();
-  launcher.reset();  // the launcher refers to the table, so it goes first
-  return exit_code;
+  tessel_util::EndProcess(static_cast<int>(launcher->LaunchTarget()));
 }
 
 }  // namespace
 }  // namespace korvat::launcher
 
 int wmain(int argc, wchar_t* argv[]) {
-  return static_cast<int>(korvat::launcher::RunOrExit(argc, argv));
+  korvat::launcher::RunAndExit(argc, argv);
 }
