@@ -1,0 +1,8 @@
+#include "util/string_instances.h"
+
+#ifdef __GLIBCXX__
+template std::string::basic_string<std::allocator<char>>(
+    const char*, const std::allocator<char>&);
+template std::wstring::basic_string<std::allocator<wchar_t>>(
+    const wchar_t*, const std::allocator<wchar_t>&);
+#endif  // __GLIBCXX__
