@@ -5,11 +5,11 @@
 namespace korvat::launcher {
 
 BinaryLauncherBase::BinaryLauncherBase(const LaunchInfoTable& launch_info,
-                                       const Runfiles& runfiles, int argc,
-                                       wchar_t* argv[])
+                                       const Runfiles& runfiles,
+                                       std::vector<std::wstring> arguments)
     : launch_info_(launch_info),
       runfiles_(runfiles),
-      arguments_(argv, argv + argc) {}
+      arguments_(std::move(arguments)) {}
 
 uint32_t BinaryLauncherBase::RunChildProcessOrExit(ChildCommand command) const {
   for (auto& variable : RunfilesVariables(runfiles_)) {

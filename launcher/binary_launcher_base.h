@@ -18,9 +18,10 @@ namespace korvat::launcher {
 class BinaryLauncherBase {
  public:
   // Keeps references to `launch_info` and `runfiles`, which outlive the
-  // launcher, and copies the arguments.
+  // launcher, and takes the launcher's arguments, its own path first.
   BinaryLauncherBase(const LaunchInfoTable& launch_info,
-                     const Runfiles& runfiles, int argc, wchar_t* argv[]);
+                     const Runfiles& runfiles,
+                     std::vector<std::wstring> arguments);
   BinaryLauncherBase(const BinaryLauncherBase&) = delete;
   BinaryLauncherBase& operator=(const BinaryLauncherBase&) = delete;
   virtual ~BinaryLauncherBase() = default;

@@ -11,6 +11,9 @@
 
 namespace korvat::launcher {
 
+MessagePiece::MessagePiece(const wchar_t* text)
+    : MessagePiece(std::wstring_view(text)) {}
+
 void MessagePiece::AppendTo(std::wstring* out) const {
   const size_t size = static_cast<size_t>(value_);
   switch (kind_) {

@@ -27,7 +27,7 @@ struct Narrow {
 
 class MessagePiece {
  public:
-  MessagePiece(const wchar_t* text) : MessagePiece(std::wstring_view(text)) {}
+  MessagePiece(const wchar_t* text);
   MessagePiece(const std::wstring& text)
       : MessagePiece(std::wstring_view(text)) {}
   MessagePiece(std::wstring_view text)

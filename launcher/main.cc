@@ -21,14 +21,14 @@ namespace korvat::launcher {
 namespace {
 
 using LauncherFactory = std::unique_ptr<BinaryLauncherBase> (*)(
-    const LaunchInfoTable& table, const Runfiles& runfiles, int argc,
-    wchar_t* argv[]);
+    const LaunchInfoTable& table, const Runfiles& runfiles,
+    std::vector<std::wstring> arguments);
 
 template <typename Launcher>
-std::unique_ptr<BinaryLauncherBase> Create(const LaunchInfoTable& table,
-                                           const Runfiles& runfiles, int argc,
-                                           wchar_t* argv[]) {
-  return std::make_unique<Launcher>(table, runfiles, argc, argv);
+std::unique_ptr<BinaryLauncherBase> Create(
+    const LaunchInfoTable& table, const Runfiles& runfiles,
+    std::vector<std::wstring> arguments) {
+  return std::make_unique<Launcher>(table, runfiles, std::move(arguments));
 }
 
 // The kind that `binary_type` names (whole, exact words), or none.
@@ -88,15 +88,13 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
   if (create == nullptr) {
     ExitWithLauncherError("Unknown binary type, cannot launch anything.");
   }
-  std::wstring launcher_path =
-      LauncherPath(argc > 0 ? argv[0] : L"", module);
   // Every kind takes the launcher's path from its first argument.
-  std::vector<wchar_t*> arguments(argv, argv + argc);
-  if (arguments.empty()) arguments.push_back(nullptr);
-  arguments[0] = &launcher_path[0];
-  const Runfiles runfiles = DiscoverRunfilesOrExit(launcher_path.c_str(), table);
-  std::unique_ptr<BinaryLauncherBase> launcher = create(
-      table, runfiles, static_cast<int>(arguments.size()), arguments.data());
+  std::vector<std::wstring> arguments(argv, argv + argc);
+  if (arguments.empty()) arguments.emplace_back();
+  arguments[0] = LauncherPath(arguments[0].c_str(), module);
+  const Runfiles runfiles = DiscoverRunfilesOrExit(arguments[0].c_str(), table);
+  std::unique_ptr<BinaryLauncherBase> launcher =
+      create(table, runfiles, std::move(arguments));
   tessel_util::EndProcess(static_cast<int>(launcher->LaunchTarget()));
 }
 
