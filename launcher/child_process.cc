@@ -157,8 +157,12 @@ bool EchoLauncherCommand(const std::wstring& executable,
     if (argument == L"--print_launcher_command") requested = true;
   }
   if (!requested) return false;
-  std::wstring text = executable + L"\n";
-  for (const auto& argument : arguments) text += argument + L"\n";
+  std::wstring text = executable;
+  for (const auto& argument : arguments) {
+    text += L'\n';
+    text += argument;
+  }
+  text += L'\n';
   WriteWideText(stdout, text);
   return true;
 }
