@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <limits>
+#include <utility>
 
 #include "launcher/environment.h"
 #include "launcher/launcher_error.h"
@@ -41,30 +42,41 @@ bool ReadDecimalInt32(const std::wstring& text, int32_t* number) {
 bool MatchOptionPrefix(const std::wstring& argument, std::wstring_view prefix,
                        std::wstring* value) {
   if (argument.compare(0, prefix.size(), prefix) != 0) return false;
-  std::wstring rest = argument.substr(prefix.size());
-  if (rest.size() >= 2 && rest.front() == L'"' && rest.back() == L'"') {
-    rest = rest.substr(1, rest.size() - 2);
+  size_t start = prefix.size();
+  size_t end = argument.size();
+  if (end - start >= 2 && argument[start] == L'"' && argument[end - 1] == L'"') {
+    ++start;
+    --end;
   }
-  *value = std::move(rest);
+  value->assign(argument, start, end - start);
   return true;
 }
 
 bool ApplyWrapperOptionOrExit(const std::wstring& option,
                               JavaWrapperOptions* options) {
+  // The options whose value is taken as it is.
+  static constexpr struct {
+    std::wstring_view prefix;
+    std::wstring JavaWrapperOptions::*text;
+  } kTextOptions[] = {
+      {L"--debug=", &JavaWrapperOptions::jvm_debug_port},
+      {L"--main_advice=", &JavaWrapperOptions::main_advice},
+      {L"--main_advice_classpath=", &JavaWrapperOptions::main_advice_classpath},
+  };
   std::wstring value;
+  for (const auto& text_option : kTextOptions) {
+    if (MatchOptionPrefix(option, text_option.prefix, &value)) {
+      options->*text_option.text = std::move(value);
+      return true;
+    }
+  }
   if (option == L"--debug") {
     if (!LookupEnvironmentVariable(L"DEFAULT_JVM_DEBUG_PORT",
                                    &options->jvm_debug_port)) {
       options->jvm_debug_port = L"5005";
     }
-  } else if (MatchOptionPrefix(option, L"--debug=", &value)) {
-    options->jvm_debug_port = value;
-  } else if (MatchOptionPrefix(option, L"--main_advice=", &value)) {
-    options->main_advice = value;
-  } else if (MatchOptionPrefix(option, L"--main_advice_classpath=", &value)) {
-    options->main_advice_classpath = value;
   } else if (MatchOptionPrefix(option, L"--jvm_flag=", &value)) {
-    options->wrapper_jvm_flags.push_back(value);
+    options->wrapper_jvm_flags.push_back(std::move(value));
   } else if (MatchOptionPrefix(option, L"--jvm_flags=", &value)) {
     for (std::wstring& flag : SplitPieces(value, L' ')) {
       options->wrapper_jvm_flags.push_back(std::move(flag));
@@ -77,9 +89,9 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
     // Refused before anything is launched or created: a limit that is no
     // number would otherwise pick the classpath's route at random.
     if (!ReadDecimalInt32(value, &options->classpath_limit)) {
-      ExitWithLauncherError(L"invalid classpath limit '", value,
-                            L"': expected a decimal number from -2147483648"
-                            L" to 2147483647");
+      ExitWithLauncherError("invalid classpath limit '", value,
+                            "': expected a decimal number from -2147483648"
+                            " to 2147483647");
     }
   } else {
     return false;
@@ -95,11 +107,13 @@ std::vector<std::wstring> CollectProgramArgumentsOrExit(
     std::wstring value;
     if (MatchOptionPrefix(argument, kWrapperScriptFlag, &value)) {
       if (!ApplyWrapperOptionOrExit(value, options)) {
-        ExitWithLauncherError(L"invalid wrapper argument '", argument, L"'");
+        ExitWithLauncherError("invalid wrapper argument '", argument, "'");
       }
     } else if (!program_arguments.empty() ||
                !ApplyWrapperOptionOrExit(argument, options)) {
-      program_arguments.push_back(argument);
+      // A copy moved in: the vectors of texts grow through moves alone,
+      // which share one growth routine.
+      program_arguments.push_back(std::wstring(argument));
     }
   }
   return program_arguments;

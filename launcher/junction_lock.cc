@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "native/windows/file_system.h"
 
 namespace korvat::launcher {
@@ -39,8 +41,8 @@ bool SameFile(HANDLE a, HANDLE b) {
 
 }  // namespace
 
-JunctionLock::JunctionLock(const std::wstring& path)
-    : path_(path), file_(OpenOrCreateLockFile(path)) {}
+JunctionLock::JunctionLock(std::wstring path)
+    : path_(std::move(path)), file_(OpenOrCreateLockFile(path_)) {}
 
 bool JunctionLock::Lock(bool exclusive, bool wait) {
   DWORD flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
@@ -85,9 +87,8 @@ bool JunctionLock::ExclusiveNowFromShared() {
   return Lock(/*exclusive=*/true, /*wait=*/false);
 }
 
-void JunctionLock::DeleteAndClose() {
-  if (!file_) return;
-  DeleteFileW(path_.c_str());
+void JunctionLock::Close(bool delete_file) {
+  if (delete_file && file_) DeleteFileW(path_.c_str());
   file_.reset();
 }
 

@@ -182,7 +182,7 @@ TEST_F(ClasspathJarTest, WritesAJarAndAJarToolCommandBesideTheLauncher) {
   EXPECT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
   EXPECT_NE(bytes.find(jar->manifest_text()), std::string::npos);
 
-  const launcher::ChildCommand tool = jar->JarToolCommand(L"C:\\jdk\\jar.exe");
+  const launcher::ChildCommand tool = jar->JarToolCommand(L"C:\\jdk\\jar.exe", {});
   EXPECT_EQ(tool.executable, L"C:\\jdk\\jar.exe");
   EXPECT_THAT(tool.arguments,
               ElementsAre(L"cvfm", jar->paths().jar, jar->paths().manifest));
