@@ -22,6 +22,8 @@
 namespace korvat::launcher {
 namespace {
 
+using std::string_literals::operator""s;
+
 constexpr size_t kRunSuffixLength = 10;
 constexpr wchar_t kJarEnding[] = L"-classpath.jar";
 constexpr wchar_t kManifestEnding[] = L".jar_manifest";
@@ -159,7 +161,8 @@ bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
 void DeleteLeftOverRunFiles(const std::wstring& stem) {
   // Up to and with the last separator: what the found names are joined to.
   const size_t name_start = stem.find_last_of(L"\\/") + 1;
-  const std::wstring_view prefix = std::wstring_view(stem).substr(name_start);
+  std::wstring_view prefix = stem;
+  prefix.remove_prefix(name_start);
   WIN32_FIND_DATAW entry;
   const HANDLE find = FindFirstFileW((stem + L"-*").c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
@@ -174,13 +177,22 @@ void DeleteLeftOverRunFiles(const std::wstring& stem) {
   FindClose(find);
 }
 
+// Removes the junction or empty directory `path`; a failure is reported
+// and passed over.
+void RemoveOrReport(const std::wstring& path) {
+  if (!RemoveEmptyDirectoryOrExit(path.c_str())) {
+    PrintLauncherError("Failed to delete junction directory: ",
+                       Narrow(DescribeLastError()));
+  }
+}
+
 // Writes `bytes` to `path`, or ends the process with `failure`, the path,
 // ": " and the reason.
 void WriteWholeFileOrExit(const std::wstring& path, const std::string& bytes,
                           MessagePiece failure) {
-  std::wstring error;
+  std::string error;
   if (!WriteWholeFile(path, bytes, &error)) {
-    ExitWithLauncherError(failure, path, ": ", error);
+    ExitWithLauncherError(failure, path, ": ", Narrow(error));
   }
 }
 
@@ -223,13 +235,8 @@ void RemoveJunctionBaseDir(const std::wstring& junction_base_dir) {
   if (!IsExistingDirectoryOrExit(junction_base_dir.c_str())) return;
   std::vector<std::wstring> entries;
   tessel_util::CollectTreeFilesW(junction_base_dir, &entries);
-  entries.push_back(std::wstring(junction_base_dir));
-  for (const std::wstring& entry : entries) {
-    if (!RemoveEmptyDirectoryOrExit(entry.c_str())) {
-      PrintLauncherError("Failed to delete junction directory: ",
-                         Narrow(DescribeLastError()));
-    }
-  }
+  for (const std::wstring& entry : entries) RemoveOrReport(entry);
+  RemoveOrReport(junction_base_dir);
 }
 
 ClasspathJar::ClasspathJar(const std::wstring& launcher_path)
@@ -276,10 +283,11 @@ ChildCommand ClasspathJar::JarToolCommand(const std::wstring& jar_tool,
                                           EnvironmentChanges environment) const {
   ChildCommand command;
   command.executable = jar_tool;
+  command.arguments.push_back(L"cvfm"s);
   // Escaped, so that a launcher under a path with a blank still names one
   // jar and one manifest; a plain path stays as it is.
-  command.arguments = {L"cvfm", EscapeCommandLineArgument(paths_.jar, false),
-                       EscapeCommandLineArgument(paths_.manifest, false)};
+  command.arguments.push_back(EscapeCommandLineArgument(paths_.jar, false));
+  command.arguments.push_back(EscapeCommandLineArgument(paths_.manifest, false));
   command.environment = std::move(environment);
   command.no_window = true;
   return command;

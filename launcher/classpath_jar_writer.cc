@@ -92,13 +92,13 @@ constexpr size_t kWriteChunk = size_t{1} << 30;
 
 // DescribeLastError's text without the line break the system ends it in,
 // since it stands inside a launcher error's one line.
-std::wstring LastErrorText() {
+std::string LastErrorText() {
   std::string text = DescribeLastError();
   while (!text.empty() &&
          (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
     text.pop_back();
   }
-  return native::WidenBytes(text);
+  return text;
 }
 
 }  // namespace
@@ -184,7 +184,7 @@ std::string StoredZipWithManifest(const std::string& manifest_text) {
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
-                    std::wstring* error) {
+                    std::string* error) {
   FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   bool written_all = file.get() != INVALID_HANDLE_VALUE;
@@ -197,8 +197,11 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
         WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr);
     done += written;
     if (written_all && written != chunk) {
-      *error = ComposeMessage(
-          {"wrote only ", done, " of ", bytes.size(), " bytes"});
+      *error = "wrote only ";
+      *error += native::DecimalText(done);
+      *error += " of ";
+      *error += native::DecimalText(bytes.size());
+      *error += " bytes";
       return false;
     }
   }

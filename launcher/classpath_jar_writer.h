@@ -40,7 +40,7 @@ std::string StoredZipWithManifest(const std::string& manifest_text);
 // text without its line break (or a text of its own for a short write);
 // whatever was written stays.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
-                    std::wstring* error);
+                    std::string* error);
 
 }  // namespace korvat::launcher
 

@@ -33,10 +33,10 @@ uint32_t JavaBinaryLauncher::LaunchTarget() {
   const std::wstring classpath = ClasspathTextOrExit(
       options, launch_info(), runfiles(), Arguments()[0]);
   const JvmEnvironment jvm_environment = ReadJvmEnvironmentOrExit();
-  std::unique_ptr<ClasspathJar> jar;
-  if (NeedsClasspathJar(classpath.size(), options.classpath_limit)) {
-    jar = CreateClasspathJarOrExit(classpath, java_runfiles);
-  }
+  const std::unique_ptr<ClasspathJar> jar =
+      NeedsClasspathJar(classpath.size(), options.classpath_limit)
+          ? CreateClasspathJarOrExit(classpath, java_runfiles)
+          : nullptr;
   const uint32_t exit_code = RunChildProcessOrExit(
       {std::move(java),
        JvmArguments(options, jvm_environment,

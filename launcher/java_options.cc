@@ -10,7 +10,21 @@
 namespace korvat::launcher {
 namespace {
 
-constexpr wchar_t kWrapperScriptFlag[] = L"--wrapper_script_flag=";
+constexpr char kWrapperScriptFlag[] = "--wrapper_script_flag=";
+
+// Whether `text` begins with the ASCII `prefix`.
+bool StartsWithAscii(const std::wstring& text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != static_cast<unsigned char>(prefix[i])) return false;
+  }
+  return true;
+}
+
+// Whether `option` is the ASCII `name`.
+bool IsOption(const std::wstring& option, std::string_view name) {
+  return option.size() == name.size() && StartsWithAscii(option, name);
+}
 
 // The standard base-10 reading: leading white space, an optional sign, then
 // the digits up to the first other character. False without a digit or
@@ -39,9 +53,9 @@ bool ReadDecimalInt32(const std::wstring& text, int32_t* number) {
 
 }  // namespace
 
-bool MatchOptionPrefix(const std::wstring& argument, std::wstring_view prefix,
+bool MatchOptionPrefix(const std::wstring& argument, std::string_view prefix,
                        std::wstring* value) {
-  if (argument.compare(0, prefix.size(), prefix) != 0) return false;
+  if (!StartsWithAscii(argument, prefix)) return false;
   size_t start = prefix.size();
   size_t end = argument.size();
   if (end - start >= 2 && argument[start] == L'"' && argument[end - 1] == L'"') {
@@ -56,12 +70,12 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
                               JavaWrapperOptions* options) {
   // The options whose value is taken as it is.
   static constexpr struct {
-    std::wstring_view prefix;
+    std::string_view prefix;
     std::wstring JavaWrapperOptions::*text;
   } kTextOptions[] = {
-      {L"--debug=", &JavaWrapperOptions::jvm_debug_port},
-      {L"--main_advice=", &JavaWrapperOptions::main_advice},
-      {L"--main_advice_classpath=", &JavaWrapperOptions::main_advice_classpath},
+      {"--debug=", &JavaWrapperOptions::jvm_debug_port},
+      {"--main_advice=", &JavaWrapperOptions::main_advice},
+      {"--main_advice_classpath=", &JavaWrapperOptions::main_advice_classpath},
   };
   std::wstring value;
   for (const auto& text_option : kTextOptions) {
@@ -70,22 +84,22 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
       return true;
     }
   }
-  if (option == L"--debug") {
+  if (IsOption(option, "--debug")) {
     if (!LookupEnvironmentVariable(L"DEFAULT_JVM_DEBUG_PORT",
                                    &options->jvm_debug_port)) {
       options->jvm_debug_port = L"5005";
     }
-  } else if (MatchOptionPrefix(option, L"--jvm_flag=", &value)) {
+  } else if (MatchOptionPrefix(option, "--jvm_flag=", &value)) {
     options->wrapper_jvm_flags.push_back(std::move(value));
-  } else if (MatchOptionPrefix(option, L"--jvm_flags=", &value)) {
+  } else if (MatchOptionPrefix(option, "--jvm_flags=", &value)) {
     for (std::wstring& flag : SplitPieces(value, L' ')) {
       options->wrapper_jvm_flags.push_back(std::move(flag));
     }
-  } else if (option == L"--singlejar") {
+  } else if (IsOption(option, "--singlejar")) {
     options->singlejar = true;
-  } else if (option == L"--print_javabin") {
+  } else if (IsOption(option, "--print_javabin")) {
     options->print_javabin = true;
-  } else if (MatchOptionPrefix(option, L"--classpath_limit=", &value)) {
+  } else if (MatchOptionPrefix(option, "--classpath_limit=", &value)) {
     // Refused before anything is launched or created: a limit that is no
     // number would otherwise pick the classpath's route at random.
     if (!ReadDecimalInt32(value, &options->classpath_limit)) {

@@ -10,6 +10,8 @@
 namespace korvat::launcher {
 namespace {
 
+using std::string_literals::operator""s;
+
 void AddEscaped(const std::wstring& argument,
                 std::vector<std::wstring>* arguments) {
   arguments->push_back(EscapeCommandLineArgument(argument, false));
@@ -96,7 +98,7 @@ std::vector<std::wstring> JvmArguments(
     const std::wstring& start_class,
     const std::vector<std::wstring>& program_arguments) {
   std::vector<std::wstring> arguments;
-  arguments.push_back(L"-classpath");
+  arguments.push_back(L"-classpath"s);
   AddEscaped(classpath_argument, &arguments);
   if (!options.jvm_debug_port.empty()) {
     AddEscaped(DebuggerAgentOption(options.jvm_debug_port, environment),
