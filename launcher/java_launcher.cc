@@ -9,6 +9,14 @@
 #include "launcher/launcher_error.h"
 
 namespace korvat::launcher {
+namespace {
+
+// The variable that the JVM and the jar tool get.
+EnvironmentChanges JavaRunfilesVariable(const std::wstring& java_runfiles) {
+  return {{L"JAVA_RUNFILES", java_runfiles}};
+}
+
+}  // namespace
 
 uint32_t JavaBinaryLauncher::LaunchTarget() {
   JavaWrapperOptions options;
@@ -43,7 +51,7 @@ uint32_t JavaBinaryLauncher::LaunchTarget() {
                     jar ? jar->paths().jar : classpath,
                     LaunchInfoValueOrExit(launch_info(), "jvm_flags"),
                     start_class, program_arguments),
-       {{L"JAVA_RUNFILES", java_runfiles}}});
+       JavaRunfilesVariable(java_runfiles)});
   if (jar) jar->RemoveAfterRun();
   return exit_code;
 }
@@ -63,7 +71,7 @@ std::unique_ptr<ClasspathJar> JavaBinaryLauncher::CreateClasspathJarOrExit(
       RlocationOrExit(runfiles(), jar_bin_path->second, true);
   jar->WriteManifestOrExit();
   if (RunChildProcessOrExit(jar->JarToolCommand(
-          jar_tool, {{L"JAVA_RUNFILES", java_runfiles}})) != 0) {
+          jar_tool, JavaRunfilesVariable(java_runfiles))) != 0) {
     ExitWithLauncherError("Couldn't create classpath jar: ", jar->paths().jar);
   }
   jar->DeleteManifest();

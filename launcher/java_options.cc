@@ -92,9 +92,7 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
   } else if (MatchOptionPrefix(option, "--jvm_flag=", &value)) {
     options->wrapper_jvm_flags.push_back(std::move(value));
   } else if (MatchOptionPrefix(option, "--jvm_flags=", &value)) {
-    for (std::wstring& flag : SplitPieces(value, L' ')) {
-      options->wrapper_jvm_flags.push_back(std::move(flag));
-    }
+    AppendPieces(value, L' ', &options->wrapper_jvm_flags);
   } else if (IsOption(option, "--singlejar")) {
     options->singlejar = true;
   } else if (IsOption(option, "--print_javabin")) {
@@ -136,13 +134,18 @@ std::vector<std::wstring> CollectProgramArgumentsOrExit(
 std::vector<std::wstring> SplitPieces(const std::wstring& text,
                                       wchar_t separator) {
   std::vector<std::wstring> pieces;
+  AppendPieces(text, separator, &pieces);
+  return pieces;
+}
+
+void AppendPieces(const std::wstring& text, wchar_t separator,
+                  std::vector<std::wstring>* pieces) {
   size_t start = 0;
   for (size_t end; (end = text.find(separator, start)) != std::wstring::npos;
        start = end + 1) {
-    pieces.push_back(text.substr(start, end - start));
+    pieces->push_back(text.substr(start, end - start));
   }
-  if (start < text.size()) pieces.push_back(text.substr(start));
-  return pieces;
+  if (start < text.size()) pieces->push_back(text.substr(start));
 }
 
 }  // namespace korvat::launcher

@@ -14,6 +14,11 @@ namespace {
 constexpr int kOpenAttempts = 200;
 constexpr DWORD kOpenRetryMilliseconds = 5;
 
+// The two ways a run locks: exclusively if that is possible now, or shared,
+// waiting while another run cleans.
+constexpr DWORD kExclusiveNow = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+constexpr DWORD kSharedWaiting = 0;
+
 // Every run may delete the file, so every handle shares delete.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -44,9 +49,7 @@ bool SameFile(HANDLE a, HANDLE b) {
 JunctionLock::JunctionLock(std::wstring path)
     : path_(std::move(path)), file_(OpenOrCreateLockFile(path_)) {}
 
-bool JunctionLock::Lock(bool exclusive, bool wait) {
-  DWORD flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-  if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
+bool JunctionLock::Lock(DWORD flags) {
   for (int attempt = 0; attempt < kOpenAttempts && file_; ++attempt) {
     OVERLAPPED at_start{};
     if (!LockFileEx(file_.get(), flags, 0, 1, 0, &at_start)) return false;
@@ -70,21 +73,21 @@ void JunctionLock::Unlock() {
 }
 
 bool JunctionLock::ExclusiveNowOrShared() {
-  if (Lock(/*exclusive=*/true, /*wait=*/false)) return true;
-  Lock(/*exclusive=*/false, /*wait=*/true);
+  if (Lock(kExclusiveNow)) return true;
+  Lock(kSharedWaiting);
   return false;
 }
 
 void JunctionLock::Share() {
   if (!file_) return;
   Unlock();
-  Lock(/*exclusive=*/false, /*wait=*/true);
+  Lock(kSharedWaiting);
 }
 
 bool JunctionLock::ExclusiveNowFromShared() {
   if (!file_) return false;
   Unlock();
-  return Lock(/*exclusive=*/true, /*wait=*/false);
+  return Lock(kExclusiveNow);
 }
 
 void JunctionLock::Close(bool delete_file) {

@@ -35,7 +35,8 @@ class JunctionLock {
   void Close(bool delete_file);
 
  private:
-  bool Lock(bool exclusive, bool wait);
+  // Locks with LockFileEx `flags`; true when it is held.
+  bool Lock(DWORD flags);
   void Unlock();
 
   std::wstring path_;
