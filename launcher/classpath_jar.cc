@@ -159,7 +159,8 @@ bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
 // (`stem`: ClasspathJarPaths::run_file_stem). A jar that a running
 // JVM still reads cannot be deleted and stays.
 void DeleteLeftOverRunFiles(const std::wstring& stem) {
-  // Up to and with the last separator: what the found names are joined to.
+  // The file names start after the last separator; the found names are
+  // joined to what comes before.
   const size_t name_start = stem.find_last_of(L"\\/") + 1;
   std::wstring_view prefix = stem;
   prefix.remove_prefix(name_start);

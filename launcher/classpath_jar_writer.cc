@@ -115,15 +115,22 @@ bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
       static_cast<int>(entry.size() + 1), &utf8[0],
       static_cast<int>(utf8.size()), nullptr, nullptr);
   if (size == 0) return false;
+  // Written in place into room for an escape of every byte, then cut.
+  url->resize(3 * (size - 1));
+  char* const start = &(*url)[0];
+  char* out = start;
   for (int i = 0; i + 1 < size; ++i) {
     const unsigned char byte = utf8[i] == '\\' ? '/' : utf8[i];
     if (StandsAsItself(byte)) {
-      url->push_back(static_cast<char>(byte));
+      *out++ = static_cast<char>(byte);
     } else {
-      const char escape[3] = {'%', kUpperHex[byte >> 4], kUpperHex[byte & 0xF]};
-      url->append(escape, 3);
+      out[0] = '%';
+      out[1] = kUpperHex[byte >> 4];
+      out[2] = kUpperHex[byte & 0xF];
+      out += 3;
     }
   }
+  url->resize(out - start);
   if (is_directory && (url->empty() || url->back() != '/')) url->push_back('/');
   return true;
 }

@@ -30,6 +30,7 @@ std::wstring MakeRandomAlphanumericFromOrExit(size_t length, RandomSource source
     unsigned int value = 0;
     const int error = source(&value);
     if (error != 0) {
+      // The text names rand_s, whose generator this is.
       ExitWithLauncherError("Couldn't get a random number from rand_s (error ",
                             error, ")");
     }
