@@ -161,12 +161,13 @@ std::string StoredZipWithManifest(const std::string& manifest_text) {
       kLocalHeaderSize + kNameSize + manifest_text.size();
   const size_t central_size = kCentralHeaderSize + kNameSize;
   const size_t total = central_offset + central_size + kEndOfCentralSize;
-  if (total > 0xFFFFFFFFu) return std::string();
+  std::string zip;
+  if (total > 0xFFFFFFFFu) return zip;
   const uint32_t size = static_cast<uint32_t>(manifest_text.size());
   const uint32_t crc = Crc32(manifest_text);
 
   // Every field left out below is 0, as the zeroed bytes have it.
-  std::string zip(total, '\0');
+  zip.resize(total);
   char* const local = &zip[0];
   Put32(local, kLocalHeaderSignature);
   PutCommonFields(local + 4, crc, size);

@@ -53,18 +53,19 @@ std::wstring ClasspathTextOrExit(const JavaWrapperOptions& options,
                                  const LaunchInfoTable& launch_info,
                                  const Runfiles& runfiles,
                                  const std::wstring& launcher_path) {
+  std::wstring classpath;
   if (options.singlejar) {
-    std::wstring deploy_jar = StripExeExtension(launcher_path);
-    deploy_jar += L"_deploy.jar";
-    if (!IsExistingFileOrExit(deploy_jar.c_str())) {
-      ExitWithLauncherError("Option --singlejar was passed, but ", deploy_jar,
+    // The deploy jar alone.
+    classpath = StripExeExtension(launcher_path);
+    classpath += L"_deploy.jar";
+    if (!IsExistingFileOrExit(classpath.c_str())) {
+      ExitWithLauncherError("Option --singlejar was passed, but ", classpath,
                             " does not exist.\n  (You may need to build it "
                             "explicitly.)");
     }
-    deploy_jar += L';';
-    return deploy_jar;
+    classpath += L';';
+    return classpath;
   }
-  std::wstring classpath;
   if (!options.main_advice_classpath.empty()) {
     classpath += options.main_advice_classpath;
     classpath += L';';
