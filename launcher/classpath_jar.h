@@ -60,8 +60,10 @@ class ClasspathJar {
   void WriteJarOrExit() const;
   // Writes the jar manifest for the jar tool.
   void WriteManifestOrExit() const;
-  // The jar tool's command: "cvfm", the jar and the manifest, no window.
-  ChildCommand JarToolCommand(const std::wstring& jar_tool) const;
+  // The jar tool's command: "cvfm", the jar and the manifest, no window,
+  // and `environment`.
+  ChildCommand JarToolCommand(const std::wstring& jar_tool,
+                              EnvironmentChanges environment) const;
   void DeleteManifest() const;
 
   // After the JVM: deletes the jar, and removes the junctions and the lock
@@ -69,12 +71,13 @@ class ClasspathJar {
   void RemoveAfterRun();
 
  private:
-  ClasspathJar(ClasspathJarPaths paths, std::string manifest_text,
-               std::unique_ptr<JunctionLock> lock);
+  // Takes the paths for `launcher_path` and a fresh run suffix, and opens
+  // the lock file. Ends the process when the paths cannot be made.
+  explicit ClasspathJar(const std::wstring& launcher_path);
 
   const ClasspathJarPaths paths_;
-  const std::string manifest_text_;
-  std::unique_ptr<JunctionLock> lock_;
+  std::string manifest_text_;
+  JunctionLock lock_;
 };
 
 }  // namespace korvat::launcher

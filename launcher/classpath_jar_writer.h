@@ -7,6 +7,7 @@
 #define KORVAT_LAUNCHER_CLASSPATH_JAR_WRITER_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvat::launcher {
@@ -19,10 +20,13 @@ namespace korvat::launcher {
 bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
                        std::string* url);
 
-// "Manifest-Version: 1.0", then "Class-Path:" with " " + URL for each
-// entry. The Class-Path text is cut every 71 bytes from its start, wherever
-// the cut falls; each further piece is a line of its own led by one space.
-// Every line ends in CR LF.
+// "Manifest-Version: 1.0", then "Class-Path:" followed by `class_path`
+// (" " + URL for each entry). The Class-Path text is cut every 71 bytes
+// from its start, wherever the cut falls; each further piece is a line of
+// its own led by one space. Every line ends in CR LF.
+std::string JarManifestTextOfClassPath(std::string_view class_path);
+
+// JarManifestTextOfClassPath of the entries' URLs, each led by a space.
 std::string JarManifestText(const std::vector<std::string>& entry_urls);
 
 // A ZIP archive holding `manifest_text`, stored (not compressed), as its
@@ -36,7 +40,7 @@ std::string StoredZipWithManifest(const std::string& manifest_text);
 // text without its line break (or a text of its own for a short write);
 // whatever was written stays.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
-                    std::wstring* error);
+                    std::string* error);
 
 }  // namespace korvat::launcher
 

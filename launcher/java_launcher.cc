@@ -9,6 +9,14 @@
 #include "launcher/launcher_error.h"
 
 namespace korvat::launcher {
+namespace {
+
+// The variable that the JVM and the jar tool get.
+EnvironmentChanges JavaRunfilesVariable(const std::wstring& java_runfiles) {
+  return {{L"JAVA_RUNFILES", java_runfiles}};
+}
+
+}  // namespace
 
 uint32_t JavaBinaryLauncher::LaunchTarget() {
   JavaWrapperOptions options;
@@ -18,52 +26,53 @@ uint32_t JavaBinaryLauncher::LaunchTarget() {
   if (!LookupEnvironmentVariable(L"JAVA_RUNFILES", &java_runfiles)) {
     java_runfiles = ExecutableRunfilesDirectory(Arguments()[0]);
   }
-  const EnvironmentChanges environment = {{L"JAVA_RUNFILES", java_runfiles}};
-  const std::wstring java = RlocationOrExit(
+  std::wstring java = RlocationOrExit(
       runfiles(), LaunchInfoValueOrExit(launch_info(), "java_bin_path"), false);
-  if (options.print_javabin ||
-      LaunchInfoValueOrExit(launch_info(), "java_start_class") ==
-          L"--print_javabin") {
-    WriteWideText(stdout, java + L"\n");
+  // With --print_javabin the start class is not needed, and may be missing.
+  std::wstring start_class;
+  if (!options.print_javabin) {
+    start_class = LaunchInfoValueOrExit(launch_info(), "java_start_class");
+  }
+  if (options.print_javabin || start_class == L"--print_javabin") {
+    java += L'\n';
+    WriteWideText(stdout, java);
     return 0;
   }
   const std::wstring classpath = ClasspathTextOrExit(
       options, launch_info(), runfiles(), Arguments()[0]);
   const JvmEnvironment jvm_environment = ReadJvmEnvironmentOrExit();
-  std::unique_ptr<ClasspathJar> jar;
-  if (NeedsClasspathJar(classpath.size(), options.classpath_limit)) {
-    jar = CreateClasspathJarOrExit(classpath, environment);
-  }
-  ChildCommand jvm;
-  jvm.executable = java;
-  jvm.arguments = JvmArguments(
-      options, jvm_environment, jar ? jar->paths().jar : classpath,
-      LaunchInfoValueOrExit(launch_info(), "jvm_flags"),
-      LaunchInfoValueOrExit(launch_info(), "java_start_class"),
-      program_arguments);
-  jvm.environment = environment;
-  const uint32_t exit_code = RunChildProcessOrExit(std::move(jvm));
+  const std::unique_ptr<ClasspathJar> jar =
+      NeedsClasspathJar(classpath.size(), options.classpath_limit)
+          ? CreateClasspathJarOrExit(classpath, java_runfiles)
+          : nullptr;
+  const uint32_t exit_code = RunChildProcessOrExit(
+      {std::move(java),
+       JvmArguments(options, jvm_environment,
+                    jar ? jar->paths().jar : classpath,
+                    LaunchInfoValueOrExit(launch_info(), "jvm_flags"),
+                    start_class, program_arguments),
+       JavaRunfilesVariable(java_runfiles)});
   if (jar) jar->RemoveAfterRun();
   return exit_code;
 }
 
 std::unique_ptr<ClasspathJar> JavaBinaryLauncher::CreateClasspathJarOrExit(
-    const std::wstring& classpath, const EnvironmentChanges& environment) {
+    const std::wstring& classpath, const std::wstring& java_runfiles) {
   std::unique_ptr<ClasspathJar> jar =
       ClasspathJar::PrepareOrExit(Arguments()[0], classpath);
   // Without a jar tool the launcher writes the jar itself, which spares a
   // JVM start (a quarter of a second and more) on every such launch.
-  if (launch_info().find("jar_bin_path") == launch_info().end()) {
+  const auto jar_bin_path = launch_info().find("jar_bin_path");
+  if (jar_bin_path == launch_info().end()) {
     jar->WriteJarOrExit();
     return jar;
   }
-  const std::wstring jar_tool = RlocationOrExit(
-      runfiles(), LaunchInfoValueOrExit(launch_info(), "jar_bin_path"), true);
+  const std::wstring jar_tool =
+      RlocationOrExit(runfiles(), jar_bin_path->second, true);
   jar->WriteManifestOrExit();
-  ChildCommand command = jar->JarToolCommand(jar_tool);
-  command.environment = environment;
-  if (RunChildProcessOrExit(std::move(command)) != 0) {
-    ExitWithLauncherError(L"Couldn't create classpath jar: ", jar->paths().jar);
+  if (RunChildProcessOrExit(jar->JarToolCommand(
+          jar_tool, JavaRunfilesVariable(java_runfiles))) != 0) {
+    ExitWithLauncherError("Couldn't create classpath jar: ", jar->paths().jar);
   }
   jar->DeleteManifest();
   return jar;

@@ -21,9 +21,10 @@ class JavaBinaryLauncher : public BinaryLauncherBase {
 
  private:
   // The classpath jar for `classpath`: written in process, or by the jar
-  // tool when the launch info names one. Ends the process on failure.
+  // tool (run with "JAVA_RUNFILES" set to `java_runfiles`) when the launch
+  // info names one. Ends the process on failure.
   std::unique_ptr<ClasspathJar> CreateClasspathJarOrExit(
-      const std::wstring& classpath, const EnvironmentChanges& environment);
+      const std::wstring& classpath, const std::wstring& java_runfiles);
 };
 
 }  // namespace korvat::launcher

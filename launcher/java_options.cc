@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <limits>
+#include <utility>
 
 #include "launcher/environment.h"
 #include "launcher/launcher_error.h"
@@ -9,7 +10,21 @@
 namespace korvat::launcher {
 namespace {
 
-constexpr wchar_t kWrapperScriptFlag[] = L"--wrapper_script_flag=";
+constexpr char kWrapperScriptFlag[] = "--wrapper_script_flag=";
+
+// Whether `text` begins with the ASCII `prefix`.
+bool StartsWithAscii(const std::wstring& text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (text[i] != static_cast<unsigned char>(prefix[i])) return false;
+  }
+  return true;
+}
+
+// Whether `option` is the ASCII `name`.
+bool IsOption(const std::wstring& option, std::string_view name) {
+  return option.size() == name.size() && StartsWithAscii(option, name);
+}
 
 // The standard base-10 reading: leading white space, an optional sign, then
 // the digits up to the first other character. False without a digit or
@@ -38,48 +53,57 @@ bool ReadDecimalInt32(const std::wstring& text, int32_t* number) {
 
 }  // namespace
 
-bool MatchOptionPrefix(const std::wstring& argument, std::wstring_view prefix,
+bool MatchOptionPrefix(const std::wstring& argument, std::string_view prefix,
                        std::wstring* value) {
-  if (argument.compare(0, prefix.size(), prefix) != 0) return false;
-  std::wstring rest = argument.substr(prefix.size());
-  if (rest.size() >= 2 && rest.front() == L'"' && rest.back() == L'"') {
-    rest = rest.substr(1, rest.size() - 2);
+  if (!StartsWithAscii(argument, prefix)) return false;
+  size_t start = prefix.size();
+  size_t end = argument.size();
+  if (end - start >= 2 && argument[start] == L'"' && argument[end - 1] == L'"') {
+    ++start;
+    --end;
   }
-  *value = std::move(rest);
+  value->assign(argument, start, end - start);
   return true;
 }
 
 bool ApplyWrapperOptionOrExit(const std::wstring& option,
                               JavaWrapperOptions* options) {
+  // The options whose value is taken as it is.
+  static constexpr struct {
+    std::string_view prefix;
+    std::wstring JavaWrapperOptions::*text;
+  } kTextOptions[] = {
+      {"--debug=", &JavaWrapperOptions::jvm_debug_port},
+      {"--main_advice=", &JavaWrapperOptions::main_advice},
+      {"--main_advice_classpath=", &JavaWrapperOptions::main_advice_classpath},
+  };
   std::wstring value;
-  if (option == L"--debug") {
+  for (const auto& text_option : kTextOptions) {
+    if (MatchOptionPrefix(option, text_option.prefix, &value)) {
+      options->*text_option.text = std::move(value);
+      return true;
+    }
+  }
+  if (IsOption(option, "--debug")) {
     if (!LookupEnvironmentVariable(L"DEFAULT_JVM_DEBUG_PORT",
                                    &options->jvm_debug_port)) {
       options->jvm_debug_port = L"5005";
     }
-  } else if (MatchOptionPrefix(option, L"--debug=", &value)) {
-    options->jvm_debug_port = value;
-  } else if (MatchOptionPrefix(option, L"--main_advice=", &value)) {
-    options->main_advice = value;
-  } else if (MatchOptionPrefix(option, L"--main_advice_classpath=", &value)) {
-    options->main_advice_classpath = value;
-  } else if (MatchOptionPrefix(option, L"--jvm_flag=", &value)) {
-    options->wrapper_jvm_flags.push_back(value);
-  } else if (MatchOptionPrefix(option, L"--jvm_flags=", &value)) {
-    for (std::wstring& flag : SplitPieces(value, L' ')) {
-      options->wrapper_jvm_flags.push_back(std::move(flag));
-    }
-  } else if (option == L"--singlejar") {
+  } else if (MatchOptionPrefix(option, "--jvm_flag=", &value)) {
+    options->wrapper_jvm_flags.push_back(std::move(value));
+  } else if (MatchOptionPrefix(option, "--jvm_flags=", &value)) {
+    AppendPieces(value, L' ', &options->wrapper_jvm_flags);
+  } else if (IsOption(option, "--singlejar")) {
     options->singlejar = true;
-  } else if (option == L"--print_javabin") {
+  } else if (IsOption(option, "--print_javabin")) {
     options->print_javabin = true;
-  } else if (MatchOptionPrefix(option, L"--classpath_limit=", &value)) {
+  } else if (MatchOptionPrefix(option, "--classpath_limit=", &value)) {
     // Refused before anything is launched or created: a limit that is no
     // number would otherwise pick the classpath's route at random.
     if (!ReadDecimalInt32(value, &options->classpath_limit)) {
-      ExitWithLauncherError(L"invalid classpath limit '", value,
-                            L"': expected a decimal number from -2147483648"
-                            L" to 2147483647");
+      ExitWithLauncherError("invalid classpath limit '", value,
+                            "': expected a decimal number from -2147483648"
+                            " to 2147483647");
     }
   } else {
     return false;
@@ -95,11 +119,13 @@ std::vector<std::wstring> CollectProgramArgumentsOrExit(
     std::wstring value;
     if (MatchOptionPrefix(argument, kWrapperScriptFlag, &value)) {
       if (!ApplyWrapperOptionOrExit(value, options)) {
-        ExitWithLauncherError(L"invalid wrapper argument '", argument, L"'");
+        ExitWithLauncherError("invalid wrapper argument '", argument, "'");
       }
     } else if (!program_arguments.empty() ||
                !ApplyWrapperOptionOrExit(argument, options)) {
-      program_arguments.push_back(argument);
+      // A copy moved in: the vectors of texts grow through moves alone,
+      // which share one growth routine.
+      program_arguments.push_back(std::wstring(argument));
     }
   }
   return program_arguments;
@@ -108,13 +134,18 @@ std::vector<std::wstring> CollectProgramArgumentsOrExit(
 std::vector<std::wstring> SplitPieces(const std::wstring& text,
                                       wchar_t separator) {
   std::vector<std::wstring> pieces;
+  AppendPieces(text, separator, &pieces);
+  return pieces;
+}
+
+void AppendPieces(const std::wstring& text, wchar_t separator,
+                  std::vector<std::wstring>* pieces) {
   size_t start = 0;
   for (size_t end; (end = text.find(separator, start)) != std::wstring::npos;
        start = end + 1) {
-    pieces.push_back(text.substr(start, end - start));
+    pieces->push_back(text.substr(start, end - start));
   }
-  if (start < text.size()) pieces.push_back(text.substr(start));
-  return pieces;
+  if (start < text.size()) pieces->push_back(text.substr(start));
 }
 
 }  // namespace korvat::launcher

@@ -26,9 +26,9 @@ struct JavaWrapperOptions {
 };
 
 // True, with `*value` the rest of `argument` (one pair of enclosing double
-// quotes removed), when `argument` begins with `prefix`; false and `*value`
-// untouched otherwise.
-bool MatchOptionPrefix(const std::wstring& argument, std::wstring_view prefix,
+// quotes removed), when `argument` begins with the ASCII `prefix`; false
+// and `*value` untouched otherwise.
+bool MatchOptionPrefix(const std::wstring& argument, std::string_view prefix,
                        std::wstring* value);
 
 // Applies `option` when it is a wrapper option and returns true; returns
@@ -50,6 +50,9 @@ std::vector<std::wstring> CollectProgramArgumentsOrExit(
 // included), and the rest after the last separator when it is not empty.
 std::vector<std::wstring> SplitPieces(const std::wstring& text,
                                       wchar_t separator);
+// The same pieces, appended to `pieces`.
+void AppendPieces(const std::wstring& text, wchar_t separator,
+                  std::vector<std::wstring>* pieces);
 
 }  // namespace korvat::launcher
 

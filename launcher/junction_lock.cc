@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "native/windows/file_system.h"
 
 namespace korvat::launcher {
@@ -11,6 +13,11 @@ namespace {
 // its DeleteFileW and its CloseHandle the name refuses new opens.
 constexpr int kOpenAttempts = 200;
 constexpr DWORD kOpenRetryMilliseconds = 5;
+
+// The two ways a run locks: exclusively if that is possible now, or shared,
+// waiting while another run cleans.
+constexpr DWORD kExclusiveNow = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+constexpr DWORD kSharedWaiting = 0;
 
 // Every run may delete the file, so every handle shares delete.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -39,12 +46,10 @@ bool SameFile(HANDLE a, HANDLE b) {
 
 }  // namespace
 
-JunctionLock::JunctionLock(const std::wstring& path)
-    : path_(path), file_(OpenOrCreateLockFile(path)) {}
+JunctionLock::JunctionLock(std::wstring path)
+    : path_(std::move(path)), file_(OpenOrCreateLockFile(path_)) {}
 
-bool JunctionLock::Lock(bool exclusive, bool wait) {
-  DWORD flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-  if (!wait) flags |= LOCKFILE_FAIL_IMMEDIATELY;
+bool JunctionLock::Lock(DWORD flags) {
   for (int attempt = 0; attempt < kOpenAttempts && file_; ++attempt) {
     OVERLAPPED at_start{};
     if (!LockFileEx(file_.get(), flags, 0, 1, 0, &at_start)) return false;
@@ -68,26 +73,25 @@ void JunctionLock::Unlock() {
 }
 
 bool JunctionLock::ExclusiveNowOrShared() {
-  if (Lock(/*exclusive=*/true, /*wait=*/false)) return true;
-  Lock(/*exclusive=*/false, /*wait=*/true);
+  if (Lock(kExclusiveNow)) return true;
+  Lock(kSharedWaiting);
   return false;
 }
 
 void JunctionLock::Share() {
   if (!file_) return;
   Unlock();
-  Lock(/*exclusive=*/false, /*wait=*/true);
+  Lock(kSharedWaiting);
 }
 
 bool JunctionLock::ExclusiveNowFromShared() {
   if (!file_) return false;
   Unlock();
-  return Lock(/*exclusive=*/true, /*wait=*/false);
+  return Lock(kExclusiveNow);
 }
 
-void JunctionLock::DeleteAndClose() {
-  if (!file_) return;
-  DeleteFileW(path_.c_str());
+void JunctionLock::Close(bool delete_file) {
+  if (delete_file && file_) DeleteFileW(path_.c_str());
   file_.reset();
 }
 

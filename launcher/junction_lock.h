@@ -18,7 +18,7 @@ class JunctionLock {
  public:
   // Opens (creating) the lock file at `path`. When it cannot be opened the
   // run goes on unlocked: it never cleans, and fails for nobody.
-  explicit JunctionLock(const std::wstring& path);
+  explicit JunctionLock(std::wstring path);
   JunctionLock(const JunctionLock&) = delete;
   JunctionLock& operator=(const JunctionLock&) = delete;
 
@@ -30,11 +30,13 @@ class JunctionLock {
   // Gives up a shared lock and takes it exclusively if that is possible
   // now; true when it is held exclusively. False leaves it given up.
   bool ExclusiveNowFromShared();
-  // Deletes the lock file (held exclusively) and closes it.
-  void DeleteAndClose();
+  // Closes the lock file, deleting it first when `delete_file` is true (the
+  // lock held exclusively).
+  void Close(bool delete_file);
 
  private:
-  bool Lock(bool exclusive, bool wait);
+  // Locks with LockFileEx `flags`; true when it is held.
+  bool Lock(DWORD flags);
   void Unlock();
 
   std::wstring path_;

@@ -1,5 +1,7 @@
 #include "launcher/jvm_command.h"
 
+#include <utility>
+
 #include "launcher/argument_escaping.h"
 #include "launcher/environment.h"
 #include "launcher/launcher_error.h"
@@ -8,16 +10,25 @@
 namespace korvat::launcher {
 namespace {
 
+using std::string_literals::operator""s;
+
+void AddEscaped(const std::wstring& argument,
+                std::vector<std::wstring>* arguments) {
+  arguments->push_back(EscapeCommandLineArgument(argument, false));
+}
+
 // A flag that splitting left empty (where two spaces meet) stays an empty
 // text between two blanks, which no program reads as an argument; quoted,
 // the JVM would take it for the name of the main class.
-std::wstring EscapeFlag(const std::wstring& flag) {
-  return flag.empty() ? flag : EscapeCommandLineArgument(flag, false);
-}
-
 void AddFlags(const std::vector<std::wstring>& flags,
               std::vector<std::wstring>* arguments) {
-  for (const std::wstring& flag : flags) arguments->push_back(EscapeFlag(flag));
+  for (const std::wstring& flag : flags) {
+    if (flag.empty()) {
+      arguments->push_back(std::wstring());
+    } else {
+      AddEscaped(flag, arguments);
+    }
+  }
 }
 
 }  // namespace
@@ -33,7 +44,7 @@ JvmEnvironment ReadJvmEnvironmentOrExit() {
       value == L"true";
   if (LookupEnvironmentVariable(L"TEST_TMPDIR", &value) &&
       IsExistingDirectoryOrExit(value.c_str())) {
-    environment.tmpdir = value;
+    environment.tmpdir = std::move(value);
   }
   return environment;
 }
@@ -42,23 +53,27 @@ std::wstring ClasspathTextOrExit(const JavaWrapperOptions& options,
                                  const LaunchInfoTable& launch_info,
                                  const Runfiles& runfiles,
                                  const std::wstring& launcher_path) {
-  if (options.singlejar) {
-    const std::wstring deploy_jar =
-        StripExeExtension(launcher_path) + L"_deploy.jar";
-    if (!IsExistingFileOrExit(deploy_jar.c_str())) {
-      ExitWithLauncherError(L"Option --singlejar was passed, but ", deploy_jar,
-                            L" does not exist.\n  (You may need to build it "
-                            L"explicitly.)");
-    }
-    return deploy_jar + L";";
-  }
   std::wstring classpath;
+  if (options.singlejar) {
+    // The deploy jar alone.
+    classpath = StripExeExtension(launcher_path);
+    classpath += L"_deploy.jar";
+    if (!IsExistingFileOrExit(classpath.c_str())) {
+      ExitWithLauncherError("Option --singlejar was passed, but ", classpath,
+                            " does not exist.\n  (You may need to build it "
+                            "explicitly.)");
+    }
+    classpath += L';';
+    return classpath;
+  }
   if (!options.main_advice_classpath.empty()) {
-    classpath += options.main_advice_classpath + L";";
+    classpath += options.main_advice_classpath;
+    classpath += L';';
   }
   for (const std::wstring& entry :
        SplitPieces(LaunchInfoValueOrExit(launch_info, "classpath"), L';')) {
-    classpath += RlocationOrExit(runfiles, entry, true) + L";";
+    classpath += RlocationOrExit(runfiles, entry, true);
+    classpath += L';';
   }
   return classpath;
 }
@@ -70,9 +85,10 @@ bool NeedsClasspathJar(size_t length, int32_t classpath_limit) {
 
 std::wstring DebuggerAgentOption(const std::wstring& port,
                                  const JvmEnvironment& environment) {
-  std::wstring option =
-      L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=" +
-      environment.debug_suspend + L",address=" + port;
+  std::wstring option = L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=";
+  option += environment.debug_suspend;
+  option += L",address=";
+  option += port;
   if (environment.persistent_test_runner) option += L",quiet=y";
   return option;
 }
@@ -82,25 +98,23 @@ std::vector<std::wstring> JvmArguments(
     const std::wstring& classpath_argument, const std::wstring& jvm_flags,
     const std::wstring& start_class,
     const std::vector<std::wstring>& program_arguments) {
-  std::vector<std::wstring> arguments = {
-      L"-classpath", EscapeCommandLineArgument(classpath_argument, false)};
+  std::vector<std::wstring> arguments;
+  arguments.push_back(L"-classpath"s);
+  AddEscaped(classpath_argument, &arguments);
   if (!options.jvm_debug_port.empty()) {
-    arguments.push_back(EscapeCommandLineArgument(
-        DebuggerAgentOption(options.jvm_debug_port, environment), false));
+    AddEscaped(DebuggerAgentOption(options.jvm_debug_port, environment),
+               &arguments);
   }
   AddFlags(SplitPieces(environment.jvm_flags, L' '), &arguments);
   AddFlags(SplitPieces(jvm_flags, L' '), &arguments);
   if (!environment.tmpdir.empty()) {
-    arguments.push_back(EscapeCommandLineArgument(
-        L"-Djava.io.tmpdir=" + environment.tmpdir, false));
+    AddEscaped(L"-Djava.io.tmpdir=" + environment.tmpdir, &arguments);
   }
   AddFlags(options.wrapper_jvm_flags, &arguments);
-  if (!options.main_advice.empty()) {
-    arguments.push_back(EscapeCommandLineArgument(options.main_advice, false));
-  }
-  arguments.push_back(EscapeCommandLineArgument(start_class, false));
+  if (!options.main_advice.empty()) AddEscaped(options.main_advice, &arguments);
+  AddEscaped(start_class, &arguments);
   for (const std::wstring& argument : program_arguments) {
-    arguments.push_back(EscapeCommandLineArgument(argument, false));
+    AddEscaped(argument, &arguments);
   }
   return arguments;
 }

@@ -1,42 +1,46 @@
-// rand_s is declared only when this is defined before <stdlib.h> is first
-// included, so it comes ahead of every header.
-#define _CRT_RAND_S
-#include <stdlib.h>
-
 #include "launcher/random_name.h"
 
-#include <string>
+#include <windows.h>
+// RtlGenRandom (advapi32's SystemFunction036) is declared only here.
+#include <ntsecapi.h>
+
+#include <cerrno>
 
 #include "launcher/launcher_error.h"
 
 namespace korvat::launcher {
 namespace {
 
-constexpr wchar_t kAlphabet[] =
-    L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr unsigned int kAlphabetSize = sizeof(kAlphabet) / sizeof(wchar_t) - 1;
+constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr unsigned int kAlphabetSize = sizeof(kAlphabet) - 1;
 
-int DrawFromRuntime(unsigned int* value) { return rand_s(value); }
+// The generator behind the runtime's rand_s, called directly: the runtime
+// would look it up in advapi32 at run time. Fails as rand_s does, with
+// EINVAL.
+int DrawFromSystem(unsigned int* value) {
+  return RtlGenRandom(value, sizeof(*value)) ? 0 : EINVAL;
+}
 
 }  // namespace
 
 std::wstring MakeRandomAlphanumericFromOrExit(size_t length, RandomSource source) {
-  std::wstring result;
-  result.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
+  std::wstring result(length, L'\0');
+  for (wchar_t& c : result) {
     unsigned int value = 0;
     const int error = source(&value);
     if (error != 0) {
-      ExitWithLauncherError(L"Couldn't get a random number from rand_s (error ",
-                            error, L")");
+      // The text names rand_s, whose generator this is.
+      ExitWithLauncherError("Couldn't get a random number from rand_s (error ",
+                            error, ")");
     }
-    result += kAlphabet[value % kAlphabetSize];
+    c = kAlphabet[value % kAlphabetSize];
   }
   return result;
 }
 
 std::wstring MakeRandomAlphanumericOrExit(size_t length) {
-  return MakeRandomAlphanumericFromOrExit(length, &DrawFromRuntime);
+  return MakeRandomAlphanumericFromOrExit(length, &DrawFromSystem);
 }
 
 }  // namespace korvat::launcher

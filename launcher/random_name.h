@@ -1,4 +1,4 @@
-// Random alphanumeric text from the runtime's cryptographically secure
+// Random alphanumeric text from the system's cryptographically secure
 // generator, for names of temporary files that must not collide.
 #ifndef KORVAT_LAUNCHER_RANDOM_NAME_H_
 #define KORVAT_LAUNCHER_RANDOM_NAME_H_

@@ -27,6 +27,7 @@ namespace {
 using launcher::ClasspathJar;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Pair;
 using ::testing::UnorderedElementsAreArray;
 
 // The Class-Path attribute as one logical line, continuation lines joined.
@@ -182,10 +183,12 @@ TEST_F(ClasspathJarTest, WritesAJarAndAJarToolCommandBesideTheLauncher) {
   EXPECT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
   EXPECT_NE(bytes.find(jar->manifest_text()), std::string::npos);
 
-  const launcher::ChildCommand tool = jar->JarToolCommand(L"C:\\jdk\\jar.exe");
+  const launcher::ChildCommand tool = jar->JarToolCommand(
+      L"C:\\jdk\\jar.exe", {{L"JAVA_RUNFILES", L"C:\\rf"}});
   EXPECT_EQ(tool.executable, L"C:\\jdk\\jar.exe");
   EXPECT_THAT(tool.arguments,
               ElementsAre(L"cvfm", jar->paths().jar, jar->paths().manifest));
+  EXPECT_THAT(tool.environment, ElementsAre(Pair(L"JAVA_RUNFILES", L"C:\\rf")));
   EXPECT_TRUE(tool.no_window);
   jar->WriteManifestOrExit();
   EXPECT_EQ(ReadFileBytes(jar->paths().manifest), jar->manifest_text());

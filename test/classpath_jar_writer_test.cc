@@ -230,10 +230,10 @@ TEST(WriteWholeFile, WritesAllBytesAndTruncatesALongerFile) {
   const std::wstring path = dir / L"cp.jar";
   WriteFileBytes(path, std::string(100000, 'x'));
   const std::string bytes = StoredZipWithManifest(JarManifestText({"a.jar"}));
-  std::wstring error = L"untouched";
+  std::string error = "untouched";
   ASSERT_TRUE(WriteWholeFile(path, bytes, &error));
   EXPECT_EQ(ReadFileBytes(path), bytes);
-  EXPECT_EQ(error, L"untouched");
+  EXPECT_EQ(error, "untouched");
   ASSERT_TRUE(WriteWholeFile(path, "", &error));
   EXPECT_EQ(ReadFileBytes(path), "");
 }
@@ -248,9 +248,9 @@ TEST(WriteWholeFile, FailureGivesTheSystemReasonWithoutLineBreak) {
       {dir.path(), "(error: 5): "},
   };
   for (const auto& c : cases) {
-    std::wstring error;
+    std::string error;
     EXPECT_FALSE(WriteWholeFile(c.path, "bytes", &error));
-    const std::string text = Utf8(error);
+    const std::string& text = error;
     EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
     EXPECT_GT(text.size(), c.prefix.size()) << text;
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;

@@ -11,6 +11,7 @@
 #include "launcher/classpath_jar_writer.h"
 #include "launcher/launcher_error.h"
 
+using korvat::launcher::Narrow;
 using korvat::launcher::PrintLauncherError;
 
 int wmain(int argc, wchar_t** argv) {
@@ -39,9 +40,9 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring jar = dir + L"\\cp.jar";
   const std::string zip = korvat::launcher::StoredZipWithManifest(
       korvat::launcher::JarManifestText(urls));
-  std::wstring error;
+  std::string error;
   if (!korvat::launcher::WriteWholeFile(jar, zip, &error)) {
-    PrintLauncherError(L"Couldn't write %s: %s", jar.c_str(), error.c_str());
+    PrintLauncherError(L"Couldn't write %s: %s", jar.c_str(), Narrow(error));
     return 1;
   }
   return 0;
