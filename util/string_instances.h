@@ -12,11 +12,6 @@
 #ifndef UTIL_STRING_INSTANCES_H_
 #define UTIL_STRING_INSTANCES_H_
 
-// What a unit defines before it includes the C runtime's headers must still
-// take effect: rand_s is declared only under _CRT_RAND_S.
-#ifndef _CRT_RAND_S
-#define _CRT_RAND_S
-#endif
 #include <memory>
 #include <string>
 
