@@ -163,7 +163,7 @@ bool EchoLauncherCommand(const std::wstring& executable,
     text += argument;
   }
   text += L'\n';
-  WriteWideText(stdout, text);
+  WriteWideText(StandardStream::kOutput, text);
   return true;
 }
 

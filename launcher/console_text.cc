@@ -1,8 +1,9 @@
 #include "launcher/console_text.h"
 
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 namespace korvat::launcher {
 
@@ -20,31 +21,32 @@ std::string ToUtf8(std::wstring_view text) {
   return out;
 }
 
-void WriteWideText(std::FILE* stream, std::wstring_view text) {
-  const int fd = _fileno(stream);
-  std::fflush(stream);
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+void WriteWideText(StandardStream stream, std::wstring_view text) {
+  // Output the runtime buffers for this stream or the other one comes
+  // first, as it was written first.
+  std::fflush(nullptr);
+  // Text-mode line ends, as a text stream writes them: CR LF for every LF.
+  std::wstring lines;
+  lines.reserve(text.size() + 8);
+  for (wchar_t c : text) {
+    if (c == L'\n') lines += L'\r';
+    lines += c;
+  }
+  const HANDLE handle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(stream)));
   DWORD console_mode = 0;
-  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &console_mode)) {
+  DWORD written = 0;
+  if (GetConsoleMode(handle, &console_mode)) {
     // A console shows UTF-16 through the wide API whatever its code page.
-    std::wstring console_text;
-    for (wchar_t c : text) {
-      if (c == L'\n') console_text += L'\r';
-      console_text += c;
-    }
-    DWORD written = 0;
-    WriteConsoleW(handle, console_text.data(),
-                  static_cast<DWORD>(console_text.size()), &written, nullptr);
+    WriteConsoleW(handle, lines.data(), static_cast<DWORD>(lines.size()),
+                  &written, nullptr);
     return;
   }
-  // Plain text mode passes the UTF-8 bytes through and turns LF into CR LF;
-  // the runtime's wide text modes would re-encode them (and under some
-  // runtimes write UTF-16 instead of UTF-8).
-  const int previous_mode = _setmode(fd, _O_TEXT);
-  const std::string bytes = ToUtf8(text);
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::fflush(stream);
-  if (previous_mode != -1) _setmode(fd, previous_mode);
+  // The bytes as they are: the runtime's wide text modes would re-encode
+  // them (and under some runtimes write UTF-16 instead of UTF-8).
+  const std::string bytes = ToUtf8(lines);
+  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+            nullptr);
 }
 
 }  // namespace korvat::launcher

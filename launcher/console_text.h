@@ -1,21 +1,25 @@
 // Writes wide text to a standard stream so that it arrives as the text the
 // user reads: through the wide console API on a console, as UTF-8 bytes on
-// a file or pipe. The stream's translation mode is left as it was found.
+// a file or pipe, each line feed as the CR LF of a text stream. The
+// stream's translation mode is neither used nor changed.
 #ifndef KORVAT_LAUNCHER_CONSOLE_TEXT_H_
 #define KORVAT_LAUNCHER_CONSOLE_TEXT_H_
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace korvat::launcher {
 
+// The standard streams the launcher writes to, by their C runtime
+// descriptors.
+enum class StandardStream : int { kOutput = 1, kError = 2 };
+
 // UTF-8 form of wide text; unpaired surrogates become U+FFFD.
 std::string ToUtf8(std::wstring_view text);
 
-// Writes `text` to `stream` (stdout or stderr); line feeds get the line end
-// of the platform's text mode.
-void WriteWideText(std::FILE* stream, std::wstring_view text);
+// Writes `text` to `stream`, after whatever the C runtime still holds in
+// its buffers for any stream.
+void WriteWideText(StandardStream stream, std::wstring_view text);
 
 }  // namespace korvat::launcher
 

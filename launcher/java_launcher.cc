@@ -35,7 +35,7 @@ uint32_t JavaBinaryLauncher::LaunchTarget() {
   }
   if (options.print_javabin || start_class == L"--print_javabin") {
     java += L'\n';
-    WriteWideText(stdout, java);
+    WriteWideText(StandardStream::kOutput, java);
     return 0;
   }
   const std::wstring classpath = ClasspathTextOrExit(

@@ -43,7 +43,7 @@ void PrintLauncherErrorMessage(const std::wstring& message) {
   std::wstring line = L"LAUNCHER ERROR: ";
   line += message;
   line += L'\n';
-  WriteWideText(stderr, line);
+  WriteWideText(StandardStream::kError, line);
 }
 
 void ExitWithLauncherErrorMessage(const std::wstring& message) {
