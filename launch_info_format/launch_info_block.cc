@@ -115,39 +115,45 @@ TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
 
 bool ParseLaunchInfoBlock(const char* bytes, size_t size, LaunchInfoSink& sink,
                           std::string* error) {
-  std::string_view rest(bytes, size);
-  while (!rest.empty()) {
-    const std::string_view entry = rest.substr(0, rest.find('\0'));
-    rest.remove_prefix(entry.size() + (entry.size() < rest.size() ? 1 : 0));
+  const std::string_view block(bytes, size);
+  size_t start = 0;
+  while (start < size) {
+    const size_t end = std::min(block.find('\0', start), size);
+    const std::string_view entry(bytes + start, end - start);
+    start = end + 1;
     // NULs before, between and after the entries separate or pad them.
     if (entry.empty()) continue;
     const size_t equal = entry.find('=');
-    const char* problem = nullptr;
+    const char* problem;
     std::string_view shown = entry;
     if (equal == std::string_view::npos) {
       problem = "Cannot find equal symbol in line: ";
     } else if (equal == 0) {
       problem = "Key is empty string in line: ";
-    } else if (!sink.Store(entry.substr(0, equal), entry.substr(equal + 1))) {
+    } else {
+      const std::string_view key(entry.data(), equal);
+      const std::string_view value(entry.data() + equal + 1,
+                                   entry.size() - equal - 1);
+      if (sink.Store(key, value)) continue;
       problem = "Duplicated launch info key: ";
-      shown = entry.substr(0, equal);
+      shown = key;
     }
-    if (problem != nullptr) {
-      error->assign(problem).append(shown);
-      return false;
-    }
+    error->assign(problem).append(shown);
+    return false;
   }
   return true;
 }
 
 int64_t FileSize(std::FILE* file) {
-#ifdef _WIN32
-  if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
-  return _ftelli64(file);
-#else
-  if (fseeko(file, 0, SEEK_END) != 0) return -1;
-  return static_cast<int64_t>(ftello(file));
-#endif
+  // Counted by reading, which stdio does alike everywhere and for any size.
+  std::rewind(file);
+  char buffer[1 << 12];
+  int64_t size = 0;
+  size_t read;
+  while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+    size += static_cast<int64_t>(read);
+  }
+  return std::ferror(file) ? -1 : size;
 }
 
 CertificateTable FindCertificateTable(std::string_view file) {
@@ -160,9 +166,10 @@ CertificateTable FindCertificateTable(std::string_view file) {
   if (pe > file_size - static_cast<int64_t>(kOptionalHeaderStart + 2)) {
     return table;
   }
-  const std::string_view headers =
-      file.substr(static_cast<size_t>(pe), kHeadersRead);
-  if (headers.compare(0, 4, "PE\0\0", 4) != 0) return table;
+  const std::string_view headers(
+      file.data() + pe,
+      std::min(file.size() - static_cast<size_t>(pe), kHeadersRead));
+  if (std::memcmp(headers.data(), "PE\0\0", 4) != 0) return table;
   const size_t optional_size =
       Little16(headers.data() + kOptionalHeaderSizeField);
   const char* optional = headers.data() + kOptionalHeaderStart;
@@ -240,8 +247,9 @@ bool ValuesAreUtf8(const std::string_view* declared, bool* utf8,
 }
 
 std::string InvalidUtf8Message(std::string_view key) {
-  return std::string("Invalid UTF-8 in the value of launch info key: ")
-      .append(key);
+  std::string message;
+  message.assign("Invalid UTF-8 in the value of launch info key: ").append(key);
+  return message;
 }
 
 size_t Utf8SequenceLength(std::string_view text) {

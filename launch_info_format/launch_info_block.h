@@ -42,8 +42,8 @@ enum class TrailingBlockStatus {
   kUnreadable,  // `error` says why
 };
 
-// The size of an open binary file, leaving the position at its end; -1 when
-// it cannot be found.
+// The size of an open binary file, read from its start to its end; -1 when
+// a read fails.
 int64_t FileSize(std::FILE* file);
 
 // Where a PE image keeps its certificate table (the security entry of its
