@@ -89,7 +89,7 @@ LaunchInfoTable::LaunchInfoTable(
   for (const auto& [key, value] : entries) Insert(key, std::wstring(value));
 }
 
-bool LaunchInfoTable::Insert(std::string_view key, std::wstring value) {
+bool LaunchInfoTable::Insert(std::string_view key, std::wstring&& value) {
   if (find(key) != end()) return false;
   entries_.push_back({native::WidenBytes(key), std::move(value)});
   return true;
@@ -119,7 +119,7 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   bool utf8 = false;
   bool widened = launch_info_format::ValuesAreUtf8(bytewise.encoding(), &utf8,
                                                    &value_error);
-  if (!widened || utf8) table = LaunchInfoTable();
+  if (!widened || utf8) table.clear();
   if (utf8) {
     // The same entries again, up to the same malformed one.
     TableSink decoding(table, true);

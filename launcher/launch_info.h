@@ -29,7 +29,8 @@ class LaunchInfoTable {
 
   // Adds the entry unless `key` is there already; returns whether it was
   // added.
-  bool Insert(std::string_view key, std::wstring value);
+  bool Insert(std::string_view key, std::wstring&& value);
+  void clear() { entries_.clear(); }
 
   const_iterator find(std::string_view key) const;
   const_iterator begin() const { return entries_.begin(); }
