@@ -24,13 +24,14 @@ using launch_info_format::TrailingBlockStatus;
 bool DecodeUtf8(std::string_view bytes, std::wstring* text) {
   if (bytes.empty()) return true;
   if (bytes.size() > INT_MAX) return false;
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
-                                         bytes.data(), size, nullptr, 0);
+  // Never more UTF-16 units than UTF-8 bytes.
+  text->resize(bytes.size());
+  const int length = MultiByteToWideChar(
+      CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+      &(*text)[0], static_cast<int>(bytes.size()));
   if (length <= 0) return false;
   text->resize(static_cast<size_t>(length));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size,
-                             &(*text)[0], length) == length;
+  return true;
 }
 
 // Stores each entry into the table, its value widened byte by byte, or
@@ -110,16 +111,19 @@ bool operator==(const LaunchInfoTable& a, const LaunchInfoTable& b) {
 
 bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size) {
-  // The entries before a malformed one are kept, widened like the rest.
+  // A malformed entry is reported before any problem with the values; the
+  // entries before it are kept, widened like the rest.
   std::string error;
   TableSink bytewise(table, false);
   const bool parsed =
       launch_info_format::ParseLaunchInfoBlock(bytes, size, bytewise, &error);
   std::string value_error;
   bool utf8 = false;
-  bool widened = launch_info_format::ValuesAreUtf8(bytewise.encoding(), &utf8,
-                                                   &value_error);
-  if (!widened || utf8) table.clear();
+  if (!launch_info_format::ValuesAreUtf8(bytewise.encoding(), &utf8,
+                                         &value_error) ||
+      utf8) {
+    table.clear();
+  }
   if (utf8) {
     // The same entries again, up to the same malformed one.
     TableSink decoding(table, true);
@@ -129,14 +133,12 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
     if (!decoding.invalid_key().empty()) {
       value_error =
           launch_info_format::InvalidUtf8Message(decoding.invalid_key());
-      widened = false;
     }
   }
-  if (!parsed || !widened) {
-    PrintLauncherError(Narrow(parsed ? value_error : error));
-    return false;
-  }
-  return true;
+  const std::string& problem = parsed ? value_error : error;
+  if (problem.empty()) return true;
+  PrintLauncherError(Narrow(problem));
+  return false;
 }
 
 bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
