@@ -39,7 +39,7 @@ constexpr size_t kHeadersRead = kOptionalHeaderStart +
 // fails (errno says why).
 bool ReadWholeFile(std::FILE* file, std::string* bytes) {
   std::rewind(file);
-  // A launcher is some ten thousand bytes: one or two reads.
+  // A launcher with its launch info takes a read or two of this size.
   constexpr size_t kChunk = 1 << 16;
   size_t size = 0;
   size_t read;

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -62,7 +62,8 @@ class TableSink final : public launch_info_format::LaunchInfoSink {
   const std::string_view* encoding() const {
     return declares_encoding_ ? &encoding_ : nullptr;
   }
-  // The key of the first value that is not UTF-8, or empty.
+  // The key of the first value that is not UTF-8, or empty (a stored key
+  // never is).
   std::string_view invalid_key() const { return invalid_key_; }
 
  private:
@@ -119,17 +120,18 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
       launch_info_format::ParseLaunchInfoBlock(bytes, size, bytewise, &error);
   std::string value_error;
   bool utf8 = false;
+  // An unknown encoding leaves no entries; UTF-8 values are read again.
   if (!launch_info_format::ValuesAreUtf8(bytewise.encoding(), &utf8,
                                          &value_error) ||
       utf8) {
     table.clear();
   }
   if (utf8) {
-    // The same entries again, up to the same malformed one.
+    // The same entries again, up to the same malformed one: a message it
+    // leaves in `value_error` is never shown, as `error` holds it already.
     TableSink decoding(table, true);
-    std::string same_error;
     launch_info_format::ParseLaunchInfoBlock(bytes, size, decoding,
-                                             &same_error);
+                                             &value_error);
     if (!decoding.invalid_key().empty()) {
       value_error =
           launch_info_format::InvalidUtf8Message(decoding.invalid_key());

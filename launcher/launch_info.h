@@ -14,7 +14,8 @@ namespace korvat::launcher {
 
 // Keys and their values in block order. A block holds a handful of entries,
 // so a lookup is a walk over them. A key's bytes are kept widened one to
-// one, so that an entry has the type of an environment change.
+// one: an entry then has the type of an environment change, and the image
+// holds one copy of the vector code for both.
 class LaunchInfoTable {
  public:
   using value_type = std::pair<std::wstring, std::wstring>;
