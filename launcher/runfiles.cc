@@ -41,7 +41,7 @@ void AppendInDirectory(std::wstring* directory, const wchar_t* name) {
 }
 
 // The launcher's path with ".exe" ensured and ".runfiles" appended.
-std::wstring RunfilesBesideLauncher(const std::wstring& argv0) {
+std::wstring RunfilesBesideLauncher(const wchar_t* argv0) {
   std::wstring directory = EnsureExeExtension(argv0);
   directory += L".runfiles";
   return directory;
@@ -75,7 +75,7 @@ std::wstring ResolveRunfilesDirectory(const wchar_t* argv0) {
 }
 
 std::wstring ExecutableRunfilesDirectory(const std::wstring& argv0) {
-  return WithBackslashes(RunfilesBesideLauncher(argv0));
+  return WithBackslashes(RunfilesBesideLauncher(argv0.c_str()));
 }
 
 std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
