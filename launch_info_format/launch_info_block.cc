@@ -7,23 +7,12 @@
 namespace korvat::launch_info_format {
 namespace {
 
-bool SeekTo(std::FILE* file, int64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, offset, SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
+uint32_t Little16(const char* bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8;
 }
 
-bool ReadAt(std::FILE* file, int64_t offset, unsigned char* out, size_t size) {
-  return SeekTo(file, offset) && std::fread(out, 1, size, file) == size;
-}
-
-uint32_t Little16(const unsigned char* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8;
-}
-
-uint32_t Little32(const unsigned char* bytes) {
+uint32_t Little32(const char* bytes) {
   return Little16(bytes) | Little16(bytes + 2) << 16;
 }
 
@@ -40,83 +29,150 @@ constexpr size_t kPe32DirectoryCountAt = 92;
 constexpr size_t kPe32PlusDirectoryCountAt = 108;
 constexpr size_t kDirectoryEntrySize = 8;
 constexpr uint32_t kSecurityDirectory = 4;
-// The headers read: up to the end of the security entry of a PE32+ image.
+// The headers looked at: up to the end of the security entry of a PE32+
+// image.
 constexpr size_t kHeadersRead = kOptionalHeaderStart +
                                 kPe32PlusDirectoryCountAt + 4 +
                                 (kSecurityDirectory + 1) * kDirectoryEntrySize;
 
-int64_t DecodeLengthField(const unsigned char* bytes) {
+// Reads an open binary file from its start to its end. False when a read
+// fails (errno says why).
+bool ReadWholeFile(std::FILE* file, std::string* bytes) {
+  std::rewind(file);
+  // A launcher with its launch info takes a read or two of this size.
+  constexpr size_t kChunk = 1 << 16;
+  size_t size = 0;
+  size_t read;
+  do {
+    bytes->resize(size + kChunk);
+    read = std::fread(&(*bytes)[size], 1, kChunk, file);
+    size += read;
+  } while (read == kChunk);
+  bytes->resize(size);
+  return !std::ferror(file);
+}
+
+int64_t DecodeLengthField(const char* bytes) {
   uint64_t value = 0;
   for (size_t i = kLaunchInfoLengthFieldSize; i-- > 0;) {
-    value = (value << 8) | bytes[i];
+    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
   }
   return static_cast<int64_t>(value);
+}
+
+// Appends `number` in decimal, with a minus sign when negative.
+void AppendDecimal(std::string* text, int64_t number) {
+  // The magnitude as unsigned, which the most negative number has too.
+  uint64_t magnitude = static_cast<uint64_t>(number);
+  if (number < 0) {
+    *text += '-';
+    magnitude = 0 - magnitude;
+  }
+  char digits[20];
+  size_t start = sizeof(digits);
+  do {
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  text->append(digits + start, sizeof(digits) - start);
+}
+
+// Where the block lies in the bytes of a whole file (see LaunchInfoEnd):
+// `start` and `size` are set for kRead alone.
+TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
+                                        size_t* size, std::string* error) {
+  const int64_t end = LaunchInfoEnd(FindCertificateTable(file),
+                                    static_cast<int64_t>(file.size()));
+  if (end < static_cast<int64_t>(kLaunchInfoLengthFieldSize)) {
+    *error = "the file is shorter than the 8-byte length field (";
+    AppendDecimal(error, end);
+    *error += " bytes)";
+    return TrailingBlockStatus::kUnreadable;
+  }
+  const int64_t room = end - static_cast<int64_t>(kLaunchInfoLengthFieldSize);
+  const int64_t length = DecodeLengthField(file.data() + room);
+  if (length == 0) return TrailingBlockStatus::kNoData;
+  if (length < 0) {
+    *error = "the length field is negative (";
+    AppendDecimal(error, length);
+    *error += ")";
+    return TrailingBlockStatus::kUnreadable;
+  }
+  if (length > room) {
+    *error = "the length field gives a block of ";
+    AppendDecimal(error, length);
+    *error += " bytes, but only ";
+    AppendDecimal(error, room);
+    *error += " precede it";
+    return TrailingBlockStatus::kUnreadable;
+  }
+  *start = static_cast<size_t>(room - length);
+  *size = static_cast<size_t>(length);
+  return TrailingBlockStatus::kRead;
 }
 
 }  // namespace
 
 bool ParseLaunchInfoBlock(const char* bytes, size_t size, LaunchInfoSink& sink,
                           std::string* error) {
-  size_t i = 0;
-  while (i < size) {
-    while (i < size && bytes[i] == '\0') ++i;
-    if (i == size) break;  // trailing NUL padding
-    size_t j = i;
-    size_t equal = std::string_view::npos;
-    while (j < size && bytes[j] != '\0') {
-      if (bytes[j] == '=' && equal == std::string_view::npos) equal = j;
-      ++j;
-    }
-    const std::string_view entry(bytes + i, j - i);
+  const std::string_view block(bytes, size);
+  size_t start = 0;
+  while (start < size) {
+    const size_t end = std::min(block.find('\0', start), size);
+    const std::string_view entry(bytes + start, end - start);
+    start = end + 1;
+    // NULs before, between and after the entries separate or pad them.
+    if (entry.empty()) continue;
+    const size_t equal = entry.find('=');
+    const char* problem;
+    std::string_view shown = entry;
     if (equal == std::string_view::npos) {
-      *error = "Cannot find equal symbol in line: " + std::string(entry);
-      return false;
+      problem = "Cannot find equal symbol in line: ";
+    } else if (equal == 0) {
+      problem = "Key is empty string in line: ";
+    } else {
+      const std::string_view key(entry.data(), equal);
+      const std::string_view value(entry.data() + equal + 1,
+                                   entry.size() - equal - 1);
+      if (sink.Store(key, value)) continue;
+      problem = "Duplicated launch info key: ";
+      shown = key;
     }
-    if (equal == i) {
-      *error = "Key is empty string in line: " + std::string(entry);
-      return false;
-    }
-    const std::string_view key(bytes + i, equal - i);
-    const std::string_view value(bytes + equal + 1, j - equal - 1);
-    if (!sink.Store(key, value)) {
-      *error = "Duplicated launch info key: " + std::string(key);
-      return false;
-    }
-    i = j + 1;
+    error->assign(problem).append(shown);
+    return false;
   }
   return true;
 }
 
 int64_t FileSize(std::FILE* file) {
-#ifdef _WIN32
-  if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
-  return _ftelli64(file);
-#else
-  if (fseeko(file, 0, SEEK_END) != 0) return -1;
-  return static_cast<int64_t>(ftello(file));
-#endif
+  // Counted by reading, which stdio does alike everywhere and for any size.
+  std::rewind(file);
+  char buffer[1 << 12];
+  int64_t size = 0;
+  size_t read;
+  while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+    size += static_cast<int64_t>(read);
+  }
+  return std::ferror(file) ? -1 : size;
 }
 
-CertificateTable FindCertificateTable(std::FILE* file, int64_t file_size) {
+CertificateTable FindCertificateTable(std::string_view file) {
   CertificateTable table;
-  unsigned char dos[kDosHeaderSize];
-  if (file_size < static_cast<int64_t>(kDosHeaderSize) ||
-      !ReadAt(file, 0, dos, sizeof(dos)) || dos[0] != 'M' || dos[1] != 'Z') {
+  const int64_t file_size = static_cast<int64_t>(file.size());
+  if (file.size() < kDosHeaderSize || file[0] != 'M' || file[1] != 'Z') {
     return table;
   }
-  const int64_t pe = Little32(dos + kPeHeaderOffsetField);
+  const int64_t pe = Little32(file.data() + kPeHeaderOffsetField);
   if (pe > file_size - static_cast<int64_t>(kOptionalHeaderStart + 2)) {
     return table;
   }
-  unsigned char headers[kHeadersRead];
-  const size_t read = static_cast<size_t>(
-      std::min<int64_t>(file_size - pe, static_cast<int64_t>(kHeadersRead)));
-  if (!ReadAt(file, pe, headers, read) ||
-      std::memcmp(headers, "PE\0\0", 4) != 0) {
-    return table;
-  }
-  const size_t optional_size = Little16(headers + kOptionalHeaderSizeField);
-  const unsigned char* optional = headers + kOptionalHeaderStart;
+  const std::string_view headers(
+      file.data() + pe,
+      std::min(file.size() - static_cast<size_t>(pe), kHeadersRead));
+  if (std::memcmp(headers.data(), "PE\0\0", 4) != 0) return table;
+  const size_t optional_size =
+      Little16(headers.data() + kOptionalHeaderSizeField);
+  const char* optional = headers.data() + kOptionalHeaderStart;
   const uint32_t magic = Little16(optional);
   if (magic != kPe32Magic && magic != kPe32PlusMagic) return table;
   table.is_pe_image = true;
@@ -124,7 +180,8 @@ CertificateTable FindCertificateTable(std::FILE* file, int64_t file_size) {
       magic == kPe32Magic ? kPe32DirectoryCountAt : kPe32PlusDirectoryCountAt;
   const size_t entry_at = count_at + 4 + kSecurityDirectory * kDirectoryEntrySize;
   const size_t entry_end = entry_at + kDirectoryEntrySize;
-  if (optional_size < entry_end || kOptionalHeaderStart + entry_end > read ||
+  if (optional_size < entry_end ||
+      kOptionalHeaderStart + entry_end > headers.size() ||
       Little32(optional + count_at) <= kSecurityDirectory) {
     return table;
   }
@@ -140,6 +197,13 @@ CertificateTable FindCertificateTable(std::FILE* file, int64_t file_size) {
   table.offset = offset;
   table.size = size;
   return table;
+}
+
+CertificateTable FindCertificateTable(std::FILE* file, int64_t file_size) {
+  std::string bytes;
+  if (!ReadWholeFile(file, &bytes)) return CertificateTable();
+  return FindCertificateTable(std::string_view(bytes).substr(
+      0, static_cast<size_t>(std::max<int64_t>(file_size, 0))));
 }
 
 int64_t LaunchInfoEnd(const CertificateTable& table, int64_t file_size) {
@@ -158,61 +222,34 @@ size_t AlignmentPadding(int64_t image_size, size_t block_size) {
 
 TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
                                       std::string* error) {
-  const int64_t file_size = FileSize(file);
-  if (file_size < 0) {
-    *error = std::string("cannot find the end of the file: ") +
-             std::strerror(errno);
-    return TrailingBlockStatus::kUnreadable;
-  }
-  const int64_t end =
-      LaunchInfoEnd(FindCertificateTable(file, file_size), file_size);
-  if (end < static_cast<int64_t>(kLaunchInfoLengthFieldSize)) {
-    *error = "the file is shorter than the 8-byte length field (" +
-             std::to_string(end) + " bytes)";
-    return TrailingBlockStatus::kUnreadable;
-  }
-  const int64_t room = end - static_cast<int64_t>(kLaunchInfoLengthFieldSize);
-  unsigned char field[kLaunchInfoLengthFieldSize];
-  if (!ReadAt(file, room, field, sizeof(field))) {
-    *error = "cannot read the length field";
-    return TrailingBlockStatus::kUnreadable;
-  }
-  const int64_t size = DecodeLengthField(field);
-  if (size == 0) return TrailingBlockStatus::kNoData;
-  if (size < 0) {
-    *error = "the length field is negative (" + std::to_string(size) + ")";
-    return TrailingBlockStatus::kUnreadable;
-  }
-  if (size > room) {
-    *error = "the length field gives a block of " + std::to_string(size) +
-             " bytes, but only " + std::to_string(room) + " precede it";
-    return TrailingBlockStatus::kUnreadable;
-  }
-  block->resize(static_cast<size_t>(size));
-  if (!SeekTo(file, room - size)) {
-    *error = "cannot position at the start of the block";
-    return TrailingBlockStatus::kUnreadable;
-  }
-  const size_t read = std::fread(&(*block)[0], 1, block->size(), file);
-  if (read != block->size()) {
-    *error = "only " + std::to_string(read) + " of " + std::to_string(size) +
-             " bytes of the block could be read";
+  if (!ReadWholeFile(file, block)) {
+    error->assign("cannot find the end of the file: ")
+        .append(std::strerror(errno));
     block->clear();
     return TrailingBlockStatus::kUnreadable;
   }
-  return TrailingBlockStatus::kRead;
+  size_t start = 0;
+  size_t size = 0;
+  const TrailingBlockStatus status =
+      LocateTrailingBlock(*block, &start, &size, error);
+  // `block` holds the whole file: only the block's own bytes stay.
+  block->resize(start + size);
+  block->erase(0, start);
+  return status;
 }
 
 bool ValuesAreUtf8(const std::string_view* declared, bool* utf8,
                    std::string* error) {
   *utf8 = declared != nullptr;
   if (declared == nullptr || *declared == kUtf8Encoding) return true;
-  *error = "Unknown launch info encoding: " + std::string(*declared);
+  error->assign("Unknown launch info encoding: ").append(*declared);
   return false;
 }
 
 std::string InvalidUtf8Message(std::string_view key) {
-  return "Invalid UTF-8 in the value of launch info key: " + std::string(key);
+  std::string message;
+  message.assign("Invalid UTF-8 in the value of launch info key: ").append(key);
+  return message;
 }
 
 size_t Utf8SequenceLength(std::string_view text) {

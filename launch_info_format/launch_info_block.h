@@ -22,9 +22,12 @@ constexpr size_t kLaunchInfoLengthFieldSize = 8;
 // Receives the entries of a block in block order.
 class LaunchInfoSink {
  public:
-  virtual ~LaunchInfoSink() = default;
   // Returns false when `key` has been stored before.
   virtual bool Store(std::string_view key, std::string_view value) = 0;
+
+ protected:
+  // Never destroyed through this interface.
+  ~LaunchInfoSink() = default;
 };
 
 // Parses a block held in memory, stopping at the first malformed entry with
@@ -39,8 +42,8 @@ enum class TrailingBlockStatus {
   kUnreadable,  // `error` says why
 };
 
-// The size of an open binary file, leaving the position at its end; -1 when
-// it cannot be found.
+// The size of an open binary file, read from its start to its end; -1 when
+// a read fails.
 int64_t FileSize(std::FILE* file);
 
 // Where a PE image keeps its certificate table (the security entry of its
@@ -51,10 +54,14 @@ struct CertificateTable {
   int64_t size = 0;
 };
 
-// Reads the headers of an open binary file of `file_size` bytes. Every
-// offset and size is checked against the file: headers that are cut short
-// give no PE image, and a security entry that names no table inside the
-// file (past the headers) gives no table.
+// Reads the headers of a file held in memory. Every offset and size is
+// checked against the file: headers that are cut short give no PE image,
+// and a security entry that names no table inside the file (past the
+// headers) gives no table.
+CertificateTable FindCertificateTable(std::string_view file);
+
+// The same for the first `file_size` bytes of an open binary file, read
+// from its start.
 CertificateTable FindCertificateTable(std::FILE* file, int64_t file_size);
 
 // Where the launch info ends: at the start of a certificate table that ends
@@ -68,9 +75,9 @@ int64_t LaunchInfoEnd(const CertificateTable& table, int64_t file_size);
 // for an image of `image_size` bytes.
 size_t AlignmentPadding(int64_t image_size, size_t block_size);
 
-// Reads the block from the end of an open binary file (see LaunchInfoEnd):
-// after the headers, one positioning and one read for the length field, one
-// of each for the block.
+// Reads the block from the end of an open binary file (see LaunchInfoEnd).
+// The whole file is read from its start, in a read or two for a launcher,
+// and its headers, length field and block are found in memory.
 TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
                                       std::string* error);
 

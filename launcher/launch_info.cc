@@ -2,134 +2,145 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "launch_info_format/launch_info_block.h"
 #include "launcher/launcher_error.h"
+#include "native/windows/text.h"
 #include "util/scoped_handle.h"
-#include "util/strings.h"
 
 namespace korvat::launcher {
 namespace {
 
-using launch_info_format::LaunchInfoSink;
 using launch_info_format::TrailingBlockStatus;
 
 // `bytes` as UTF-8; false for any ill-formed sequence.
 bool DecodeUtf8(std::string_view bytes, std::wstring* text) {
-  text->clear();
   if (bytes.empty()) return true;
   if (bytes.size() > INT_MAX) return false;
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
-                                         bytes.data(), size, nullptr, 0);
+  // Never more UTF-16 units than UTF-8 bytes.
+  text->resize(bytes.size());
+  const int length = MultiByteToWideChar(
+      CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+      &(*text)[0], static_cast<int>(bytes.size()));
   if (length <= 0) return false;
   text->resize(static_cast<size_t>(length));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size,
-                             &(*text)[0], length) == length;
+  return true;
 }
 
-// Keeps the entries as they come and widens the values into the table only
-// once the whole block has been seen: the entry that says they are UTF-8
-// may come last.
-class TableSink : public LaunchInfoSink {
+// Stores each entry into the table, its value widened byte by byte, or
+// decoded as UTF-8 once the block is known to say its values are UTF-8:
+// the entry that says so may come last, so such a block is parsed twice.
+class TableSink final : public launch_info_format::LaunchInfoSink {
  public:
-  explicit TableSink(LaunchInfoTable& table) : table_(table) {}
+  TableSink(LaunchInfoTable& table, bool utf8) : table_(table), utf8_(utf8) {}
 
   bool Store(std::string_view key, std::string_view value) override {
-    for (const Value& stored : values_) {
-      if (stored.key == key) return false;
-    }
-    values_.push_back({key, value});
     if (key == launch_info_format::kEncodingKey) {
-      declared_ = true;
+      declares_encoding_ = true;
       encoding_ = value;
     }
-    return true;
+    // Nothing after a value that is not UTF-8 is kept.
+    if (!invalid_key_.empty()) return true;
+    std::wstring wide;
+    if (!utf8_) {
+      native::AppendWidenedBytes(&wide, value);
+    } else if (!DecodeUtf8(value, &wide)) {
+      invalid_key_ = key;
+      return true;
+    }
+    return table_.Insert(key, std::move(wide));
   }
 
-  // Widens every stored value, byte by byte or as UTF-8 when the block says
-  // so, into the table. False with the message for an unknown encoding or a
-  // value that is not UTF-8.
-  bool WidenValues(std::string* error) {
-    bool utf8;
-    if (!launch_info_format::ValuesAreUtf8(declared_ ? &encoding_ : nullptr,
-                                           &utf8, error)) {
-      return false;
-    }
-    for (const Value& value : values_) {
-      std::wstring wide;
-      if (!utf8) {
-        wide = tessel_util::ToWideString(std::string(value.bytes));
-      } else if (!DecodeUtf8(value.bytes, &wide)) {
-        *error = launch_info_format::InvalidUtf8Message(value.key);
-        return false;
-      }
-      table_.Insert(value.key, std::move(wide));
-    }
-    return true;
+  // The value of the encoding entry, or null when the block has none.
+  const std::string_view* encoding() const {
+    return declares_encoding_ ? &encoding_ : nullptr;
   }
+  // The key of the first value that is not UTF-8, or empty (a stored key
+  // never is).
+  std::string_view invalid_key() const { return invalid_key_; }
 
  private:
-  struct Value {
-    std::string_view key;
-    std::string_view bytes;
-  };
-
   LaunchInfoTable& table_;
-  std::vector<Value> values_;
-  bool declared_ = false;  // whether the block names an encoding
+  const bool utf8_;
+  bool declares_encoding_ = false;
   std::string_view encoding_;
+  std::string_view invalid_key_;
 };
+
+// Whether the widened key `stored` holds the bytes of `key`.
+bool IsKey(const std::wstring& stored, std::string_view key) {
+  if (stored.size() != key.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    if (stored[i] != static_cast<unsigned char>(key[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-LaunchInfoTable::LaunchInfoTable(std::initializer_list<value_type> entries) {
-  for (const value_type& entry : entries) Insert(entry.first, entry.second);
+LaunchInfoTable::LaunchInfoTable(
+    std::initializer_list<std::pair<std::string_view, std::wstring_view>>
+        entries) {
+  for (const auto& [key, value] : entries) Insert(key, std::wstring(value));
 }
 
-bool LaunchInfoTable::Insert(std::string_view key, std::wstring value) {
+bool LaunchInfoTable::Insert(std::string_view key, std::wstring&& value) {
   if (find(key) != end()) return false;
-  entries_.emplace_back(std::string(key), std::move(value));
+  entries_.push_back({native::WidenBytes(key), std::move(value)});
   return true;
 }
 
 LaunchInfoTable::const_iterator LaunchInfoTable::find(
     std::string_view key) const {
   const_iterator entry = entries_.begin();
-  while (entry != entries_.end() && entry->first != key) ++entry;
+  while (entry != entries_.end() && !IsKey(entry->first, key)) ++entry;
   return entry;
 }
 
 bool operator==(const LaunchInfoTable& a, const LaunchInfoTable& b) {
-  if (a.size() != b.size()) return false;
-  for (const auto& [key, value] : a) {
-    const auto other = b.find(key);
-    if (other == b.end() || other->second != value) return false;
-  }
-  return true;
+  return a.entries_.size() == b.entries_.size() &&
+         std::is_permutation(a.entries_.begin(), a.entries_.end(),
+                             b.entries_.begin());
 }
 
 bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size) {
-  TableSink sink(table);
+  // A malformed entry is reported before any problem with the values; the
+  // entries before it are kept, widened like the rest.
   std::string error;
+  TableSink bytewise(table, false);
   const bool parsed =
-      launch_info_format::ParseLaunchInfoBlock(bytes, size, sink, &error);
-  // The entries before a malformed one are kept, widened like the rest.
-  std::string widen_error;
-  const bool widened = sink.WidenValues(&widen_error);
-  if (!parsed || !widened) {
-    PrintLauncherError(Narrow(parsed ? widen_error : error));
-    return false;
+      launch_info_format::ParseLaunchInfoBlock(bytes, size, bytewise, &error);
+  std::string value_error;
+  bool utf8 = false;
+  // An unknown encoding leaves no entries; UTF-8 values are read again.
+  if (!launch_info_format::ValuesAreUtf8(bytewise.encoding(), &utf8,
+                                         &value_error) ||
+      utf8) {
+    table.clear();
   }
-  return true;
+  if (utf8) {
+    // The same entries again, up to the same malformed one: a message it
+    // leaves in `value_error` is never shown, as `error` holds it already.
+    TableSink decoding(table, true);
+    launch_info_format::ParseLaunchInfoBlock(bytes, size, decoding,
+                                             &value_error);
+    if (!decoding.invalid_key().empty()) {
+      value_error =
+          launch_info_format::InvalidUtf8Message(decoding.invalid_key());
+    }
+  }
+  const std::string& problem = parsed ? value_error : error;
+  if (problem.empty()) return true;
+  PrintLauncherError(Narrow(problem));
+  return false;
 }
 
 bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
@@ -139,7 +150,7 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
   {
     tessel_util::ScopedFile file(_wfopen(path.c_str(), L"rb"));
     if (!file) {
-      PrintLauncherError(L"Cannot open ", path, L" to read its launch info: ",
+      PrintLauncherError("Cannot open ", path, " to read its launch info: ",
                          Narrow(std::strerror(errno)));
       return false;
     }
@@ -147,10 +158,10 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
   }
   switch (status) {
     case TrailingBlockStatus::kNoData:
-      PrintLauncherError(L"No data appended, cannot launch anything!");
+      PrintLauncherError("No data appended, cannot launch anything!");
       return false;
     case TrailingBlockStatus::kUnreadable:
-      PrintLauncherError(L"Cannot read the launch info of ", path, L": ",
+      PrintLauncherError("Cannot read the launch info of ", path, ": ",
                          Narrow(problem));
       return false;
     case TrailingBlockStatus::kRead:
@@ -164,8 +175,8 @@ std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
   const auto entry = table.find(key);
   if (entry == table.end()) {
     // This message ends in a line feed of its own, so an empty line follows.
-    ExitWithLauncherError(L"Cannot find key \"", Narrow(key),
-                          L"\" from launch data.\n");
+    ExitWithLauncherError("Cannot find key \"", Narrow(key),
+                          "\" from launch data.\n");
   }
   return entry->second;
 }

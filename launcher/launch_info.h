@@ -1,5 +1,5 @@
 // The launcher's own launch info: read once from the end of its executable
-// file into a table from narrow key to wide value, then only looked up.
+// file into a table of keys and wide values, then only looked up.
 #ifndef KORVAT_LAUNCHER_LAUNCH_INFO_H_
 #define KORVAT_LAUNCHER_LAUNCH_INFO_H_
 
@@ -13,20 +13,25 @@
 namespace korvat::launcher {
 
 // Keys and their values in block order. A block holds a handful of entries,
-// so a lookup is a walk over them.
+// so a lookup is a walk over them. A key's bytes are kept widened one to
+// one: an entry then has the type of an environment change, and the image
+// holds one copy of the vector code for both.
 class LaunchInfoTable {
  public:
-  using value_type = std::pair<std::string, std::wstring>;
+  using value_type = std::pair<std::wstring, std::wstring>;
   using const_iterator = std::vector<value_type>::const_iterator;
   using iterator = const_iterator;
 
   LaunchInfoTable() = default;
   // A key given twice keeps its first value.
-  LaunchInfoTable(std::initializer_list<value_type> entries);
+  LaunchInfoTable(
+      std::initializer_list<std::pair<std::string_view, std::wstring_view>>
+          entries);
 
   // Adds the entry unless `key` is there already; returns whether it was
   // added.
-  bool Insert(std::string_view key, std::wstring value);
+  bool Insert(std::string_view key, std::wstring&& value);
+  void clear() { entries_.clear(); }
 
   const_iterator find(std::string_view key) const;
   const_iterator begin() const { return entries_.begin(); }

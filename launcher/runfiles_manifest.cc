@@ -139,14 +139,14 @@ size_t CountLinesOrExit(const char* bytes, size_t size) {
       });
   if (!well_formed) {
     ExitWithLauncherError(
-        L"Wrong MANIFEST format at line: ",
+        "Wrong MANIFEST format at line: ",
         Narrow(std::string_view(bytes + bad_start, bad_end - bad_start)));
   }
   return count;
 }
 
 [[noreturn]] void ExitUnreadable(const std::wstring& manifest_path) {
-  ExitWithLauncherError(L"Couldn't read MANIFEST file: ", manifest_path);
+  ExitWithLauncherError("Couldn't read MANIFEST file: ", manifest_path);
 }
 
 struct CheckedView {
@@ -167,7 +167,7 @@ CheckedView MapAndCheckOrExit(const std::wstring& path,
                                       nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
-    ExitWithLauncherError(L"Couldn't open MANIFEST file: ", manifest_path);
+    ExitWithLauncherError("Couldn't open MANIFEST file: ", manifest_path);
   }
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size)) ExitUnreadable(manifest_path);
@@ -203,12 +203,17 @@ void ManifestEntries::VisitLines(void* context, LineVisitor visit) const {
 
 void ManifestEntries::LineAt(size_t start, std::string_view* runfiles_path,
                              std::string_view* real_path) const {
-  const char* line = bytes_ + start;
-  WalkLines(line, size_ - start, [&](size_t, size_t blank, size_t end) {
-    *runfiles_path = std::string_view(line, blank);
-    *real_path = std::string_view(line + blank + 1, end - blank - 1);
-    return false;
-  });
+  // As WalkLines splits it; the check found a blank in every line.
+  const std::string_view rest(bytes_ + start, size_ - start);
+  size_t end = rest.find('\n');
+  if (end == std::string_view::npos) {
+    end = rest.size();
+  } else if (end > 0 && rest[end - 1] == '\r') {
+    --end;
+  }
+  const size_t blank = rest.find(' ');
+  *runfiles_path = std::string_view(rest.data(), blank);
+  *real_path = std::string_view(rest.data() + blank + 1, end - blank - 1);
 }
 
 size_t ManifestEntries::Probe(const uint64_t* slots,
