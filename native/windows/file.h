@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korvat::native {
 
@@ -49,14 +50,14 @@ JunctionStatus CreateJunction(const std::wstring& name,
 
 // "ERROR: " + source_path + "(" + line + "): " + function + "(" + argument +
 // "): " + detail.
-std::wstring MakeErrorText(const wchar_t* source_path, int line,
-                           const wchar_t* function, const std::wstring& argument,
-                           const std::wstring& detail);
+std::wstring MakeErrorText(const wchar_t* source_path, unsigned line,
+                           const wchar_t* function, std::wstring_view argument,
+                           std::wstring_view detail);
 
 // MakeErrorText with the system's text for `code` as detail.
-std::wstring MakeErrorTextForCode(const wchar_t* source_path, int line,
+std::wstring MakeErrorTextForCode(const wchar_t* source_path, unsigned line,
                                   const wchar_t* function,
-                                  const std::wstring& argument, DWORD code);
+                                  std::wstring_view argument, DWORD code);
 
 // The system's message for `code` in the user's default language, with the
 // line break it ends in. False, with the reason in the thread's last error,
