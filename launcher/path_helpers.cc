@@ -41,8 +41,8 @@ std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path) {
   std::wstring result;
   std::string error;
   if (!tessel_util::AsExtendedLengthWindowsPath(path, &result, &error)) {
-    ExitWithLauncherError(L"Couldn't convert ", path,
-                          L" to absolute Windows path: ", Narrow(error));
+    ExitWithLauncherError("Couldn't convert ", path,
+                          " to absolute Windows path: ", Narrow(error));
   }
   return result;
 }
@@ -81,14 +81,15 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (handle.get() == INVALID_HANDLE_VALUE) return false;
   std::wstring name(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle.get(), &name[0],
-                                           static_cast<DWORD>(name.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  auto ask_name = [&handle, &name] {
+    return GetFinalPathNameByHandleW(handle.get(), &name[0],
+                                     static_cast<DWORD>(name.size()),
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  };
+  DWORD length = ask_name();
   if (length >= name.size()) {
     name.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle.get(), &name[0],
-                                       static_cast<DWORD>(name.size()),
-                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    length = ask_name();
   }
   if (length == 0 || length >= name.size()) return false;
   name.resize(length);
@@ -98,7 +99,7 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
       name.compare(native::kNamespacePrefixLength, 4, L"UNC\\") == 0) {
     return false;
   }
-  *final_path = name.substr(native::kNamespacePrefixLength);
+  final_path->assign(name, native::kNamespacePrefixLength, std::wstring::npos);
   return true;
 }
 
@@ -137,7 +138,7 @@ std::wstring EnsureExeExtension(const std::wstring& path) {
 bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result) {
   std::string error;
   if (!tessel_util::AsWindowsPath(path, result, &error)) {
-    PrintLauncherError(L"Failed to normalize ", path, L": ", Narrow(error));
+    PrintLauncherError("Failed to normalize ", path, ": ", Narrow(error));
     return false;
   }
   // ASCII only: the comparisons this serves fold no other letters either.
@@ -148,18 +149,15 @@ bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result) {
 bool ComputeRelativePath(const std::wstring& path, const std::wstring& base,
                          std::wstring* result) {
   const bool path_is_absolute = tessel_util::IsAbsoluteWindowsPath(path);
+  const char* refusal = nullptr;
   if (path_is_absolute != tessel_util::IsAbsoluteWindowsPath(base)) {
-    PrintLauncherError(
-        L"Cannot calculate relative path from an absolute and a non-absolute"
-        L" path.\npath = ",
-        path, L"\nbase = ", base);
-    return false;
+    refusal = "an absolute and a non-absolute path";
+  } else if (path_is_absolute && path[0] != base[0]) {
+    refusal = "absolute path under different drives";
   }
-  if (path_is_absolute && path[0] != base[0]) {
-    PrintLauncherError(
-        L"Cannot calculate relative path from absolute path under different"
-        L" drives.\npath = ",
-        path, L"\nbase = ", base);
+  if (refusal != nullptr) {
+    PrintLauncherError("Cannot calculate relative path from ", Narrow(refusal),
+                       ".\npath = ", path, "\nbase = ", base);
     return false;
   }
   // The common prefix, and in it the last separator: everything up to that
