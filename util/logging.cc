@@ -11,6 +11,18 @@ constexpr const char* kLevelNames[] = {"INFO", "USER", "WARNING", "ERROR",
                                        "FATAL"};
 constexpr int kLevelCount = sizeof(kLevelNames) / sizeof(kLevelNames[0]);
 
+// Writes one finished entry: "<name>: <text>", or the text alone for a null
+// name, and a line break.
+void WriteEntry(const char* name, const std::string& text) {
+  if (name != nullptr) {
+    std::fputs(name, stderr);
+    std::fputs(": ", stderr);
+  }
+  std::fputs(text.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 const char* LogLevelName(LogLevel level) {
@@ -47,25 +59,16 @@ void LogEntry::Finish() {
   // The level name is looked up first, so that a bad level ends the process
   // before anything of this entry is written.
   if (level_ == LogLevel::kUser) {
-    std::fputs(text_.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    WriteEntry(nullptr, text_);
   } else if (level_ != LogLevel::kInfo) {
-    const char* name = LogLevelName(level_);
-    std::fputs(name, stderr);
-    std::fputs(": ", stderr);
-    std::fputs(text_.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    WriteEntry(LogLevelName(level_), text_);
   }
   if (level_ == LogLevel::kFatal) EndProcess(exit_code_);
 }
 
 void LogFatal(int exit_code, const std::string& text) {
-  LogEntry entry(LogLevel::kFatal, exit_code);
-  entry << text;
-  entry.Finish();
-  EndProcess(exit_code);  // Finish has ended the process already.
+  WriteEntry(kLevelNames[static_cast<int>(LogLevel::kFatal)], text);
+  EndProcess(exit_code);
 }
 
 }  // namespace tessel_util

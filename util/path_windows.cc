@@ -108,21 +108,20 @@ bool OnCurrentRoot(const wchar_t* path, bool relative, std::wstring* result,
     root_length = share_lead ? ShareLength(text, &server_length) : 0;
     if (root_length == 0) return Refuse(error, kNoRoot);
   }
-  // Led by a backslash: on a share the normalisation drops it, so that it
-  // never meets a path that begins with "/"; on a drive it merges with the
-  // separator that follows the drive.
-  std::wstring joined = L"\\";
+  // Joined: the drive (a share's root is put in front after the
+  // normalisation, which would resolve ".." through it), a backslash, and
+  // `path`, after the current directory's own directories when `relative`.
+  std::wstring joined(text, on_drive ? root_length : 0);
+  joined += L'\\';
   if (relative) {
     joined += text + root_length;
     joined += L'\\';
   }
   joined += path;
+  NormalizeInPlace(&joined);
   if (on_drive) {
-    joined.insert(0, text, root_length);
-    NormalizeInPlace(&joined);
     *result = std::move(joined);
   } else {
-    NormalizeInPlace(&joined);
     std::wstring root = kShareNamespace;
     root.append(text, root_length);
     root[kShareNamespaceLength + server_length] = L'\\';
