@@ -9,13 +9,10 @@
 #include "native/windows/file_system.h"
 #include "native/windows/text.h"
 
-#define KORVAT_WIDEN_(text) L##text
-#define KORVAT_WIDEN(text) KORVAT_WIDEN_(text)
-
 namespace korvat::native {
 namespace {
 
-const wchar_t* const kSourcePath = KORVAT_WIDEN(__FILE__);
+constexpr char kSourcePath[] = __FILE__;
 
 // The mount-point form of REPARSE_DATA_BUFFER: a ULONG tag, a USHORT data
 // length and a reserved USHORT, then four USHORTs that place the two names
@@ -93,18 +90,19 @@ bool SubstituteNameIs(const unsigned char* data, DWORD size,
   return true;
 }
 
-// Eight lower-case hexadecimal digits of `value` after `label`.
-std::wstring HexField(const wchar_t* label, uint32_t value) {
-  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-  std::wstring text = label;
-  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
-  return text;
+// Appends `label` and the eight lower-case hexadecimal digits of `value`.
+void AppendHexField(std::wstring* text, const char* label, uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  AppendWidenedBytes(text, label);
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    *text += static_cast<wchar_t>(kDigits[(value >> shift) & 0xF]);
+  }
 }
 
 // Puts the error text of a failure at `line` of this unit in `*error`, when
 // the caller asked for one, and gives `status`.
 JunctionStatus Fail(JunctionStatus status, std::wstring* error, unsigned line,
-                    const wchar_t* function, std::wstring_view argument,
+                    const char* function, std::wstring_view argument,
                     std::wstring_view detail) {
   if (error != nullptr) {
     *error = MakeErrorText(kSourcePath, line, function, argument, detail);
@@ -114,7 +112,7 @@ JunctionStatus Fail(JunctionStatus status, std::wstring* error, unsigned line,
 
 // Fail with the system's text for `code`, the last error of the failed call.
 JunctionStatus FailWithCode(std::wstring* error, unsigned line,
-                            const wchar_t* function,
+                            const char* function,
                             const std::wstring& argument, DWORD code) {
   return Fail(JunctionError, error, line, function, argument,
               SystemErrorText(code));
@@ -138,7 +136,7 @@ JunctionStatus FinishJunction(HANDLE handle, bool created,
   BY_HANDLE_FILE_INFORMATION info;
   if (!FileSystem().GetFileInformationByHandle(handle, &info) ||
       info.dwFileAttributes == INVALID_FILE_ATTRIBUTES) {
-    return FailWithCode(error, __LINE__, L"GetFileInformationByHandle", name,
+    return FailWithCode(error, __LINE__, "GetFileInformationByHandle", name,
                         GetLastError());
   }
   const DWORD attributes = info.dwFileAttributes;
@@ -154,7 +152,7 @@ JunctionStatus FinishJunction(HANDLE handle, bool created,
     if (!FileSystem().DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr,
                                       0, data, kReparseBufferSize, &bytes,
                                       nullptr)) {
-      return FailWithCode(error, __LINE__, L"DeviceIoControl", name,
+      return FailWithCode(error, __LINE__, "DeviceIoControl", name,
                           GetLastError());
     }
     return SubstituteNameIs(data, bytes, target) ? JunctionReady
@@ -163,8 +161,10 @@ JunctionStatus FinishJunction(HANDLE handle, bool created,
   if (!created) return JunctionNameOccupied;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     // Something replaced the new directory before it was opened.
-    return Fail(JunctionError, error, __LINE__, L"GetFileInformationByHandle",
-                name, HexField(L"attrs=0x", attributes));
+    std::wstring detail;
+    AppendHexField(&detail, "attrs=0x", attributes);
+    return Fail(JunctionError, error, __LINE__, "GetFileInformationByHandle",
+                name, detail);
   }
 
   const DWORD length = LayOutMountPoint(target, data);
@@ -174,7 +174,7 @@ JunctionStatus FinishJunction(HANDLE handle, bool created,
     // The file system refuses a mount point on a directory with entries:
     // another process filled it in the meantime.
     if (code == ERROR_DIR_NOT_EMPTY) return JunctionNameOccupied;
-    return FailWithCode(error, __LINE__, L"DeviceIoControl", name, code);
+    return FailWithCode(error, __LINE__, "DeviceIoControl", name, code);
   }
   return JunctionReady;
 }
@@ -186,8 +186,8 @@ JunctionStatus CreateJunction(const std::wstring& name,
   std::wstring_view plain_target(target);
   if (HasNamespacePrefix(target.c_str())) plain_target.remove_prefix(kNtPrefixLength);
   if (plain_target.size() > kMaxJunctionTargetLength) {
-    return Fail(JunctionTargetTooLong, error, __LINE__, L"CreateJunction",
-                plain_target, L"target path is too long");
+    return Fail(JunctionTargetTooLong, error, __LINE__, "CreateJunction",
+                plain_target, WidenBytes("target path is too long"));
   }
   std::wstring full_name = name;
   if (!HasNamespacePrefix(name.c_str())) full_name.insert(0, L"\\\\?\\");
@@ -212,27 +212,29 @@ JunctionStatus CreateJunction(const std::wstring& name,
       return JunctionNameMissing;
     }
     const DWORD attributes = FindFileAttributes(full_name);
-    std::wstring detail = HexField(L"err=0x", code);
+    std::wstring detail;
+    AppendHexField(&detail, "err=0x", code);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      detail += L", invalid attributes";
+      AppendWidenedBytes(&detail, ", invalid attributes");
     } else {
-      detail += HexField(L", attr=0x", attributes);
+      AppendHexField(&detail, ", attr=0x", attributes);
     }
-    return Fail(JunctionError, error, __LINE__, L"CreateFileW", full_name,
+    return Fail(JunctionError, error, __LINE__, "CreateFileW", full_name,
                 detail);
   }
   return FinishJunction(handle.get(), false, full_name, plain_target, error);
 }
 
-std::wstring MakeErrorText(const wchar_t* source_path, unsigned line,
-                           const wchar_t* function, std::wstring_view argument,
+std::wstring MakeErrorText(const char* source_path, unsigned line,
+                           const char* function, std::wstring_view argument,
                            std::wstring_view detail) {
-  std::wstring text = L"ERROR: ";
-  text += source_path;
+  std::wstring text;
+  AppendWidenedBytes(&text, "ERROR: ");
+  AppendWidenedBytes(&text, source_path);
   text += L'(';
   text += WideDecimalText(uint64_t{line});
   text += L"): ";
-  text += function;
+  AppendWidenedBytes(&text, function);
   text += L'(';
   text += argument;
   text += L"): ";
@@ -240,8 +242,8 @@ std::wstring MakeErrorText(const wchar_t* source_path, unsigned line,
   return text;
 }
 
-std::wstring MakeErrorTextForCode(const wchar_t* source_path, unsigned line,
-                                  const wchar_t* function,
+std::wstring MakeErrorTextForCode(const char* source_path, unsigned line,
+                                  const char* function,
                                   std::wstring_view argument, DWORD code) {
   return MakeErrorText(source_path, line, function, argument,
                        SystemErrorText(code));
@@ -273,7 +275,11 @@ std::wstring SystemErrorText(DWORD code) {
   return text;
 }
 
-std::wstring FormatHex32(uint32_t value) { return HexField(L"", value); }
+std::wstring FormatHex32(uint32_t value) {
+  std::wstring text;
+  AppendHexField(&text, "", value);
+  return text;
+}
 
 DWORD FindFileAttributes(const std::wstring& path) {
   WIN32_FIND_DATAW entry;

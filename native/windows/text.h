@@ -55,6 +55,12 @@ inline void AppendWidenedBytes(std::wstring* out, std::string_view bytes) {
   }
 }
 
+// The same for NUL-terminated text such as a literal, measured here rather
+// than at every call.
+inline void AppendWidenedBytes(std::wstring* out, const char* bytes) {
+  AppendWidenedBytes(out, std::string_view(bytes));
+}
+
 inline std::wstring WidenBytes(std::string_view bytes) {
   std::wstring out;
   AppendWidenedBytes(&out, bytes);
