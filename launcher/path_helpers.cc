@@ -21,16 +21,25 @@ DWORD AttributesOf(const wchar_t* path) {
   return native::FileSystem().GetFileAttributesW(absolute.c_str());
 }
 
+// Opens `path`, made absolute and long-path safe, through `calls` for
+// queries only: no access right is asked for, and backup semantics let a
+// directory be opened at all. INVALID_HANDLE_VALUE when the path cannot be
+// converted or opened.
+HANDLE OpenToQuery(const std::wstring& path,
+                   const native::FileSystemCalls& calls) {
+  std::wstring absolute;
+  if (!tessel_util::AsExtendedLengthWindowsPath(path, &absolute)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return calls.CreateFileW(absolute.c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
+}
+
 // Which file `path` names: its volume and its index on that volume.
 bool IdentifyFile(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
-  std::wstring absolute;
-  if (!tessel_util::AsExtendedLengthWindowsPath(path, &absolute)) return false;
-  // No access asked for, only the file's information; a directory needs
-  // the backup semantics flag to be opened at all.
-  const native::ScopedFileHandle file(native::FileSystem().CreateFileW(
-      absolute.c_str(), 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const native::ScopedFileHandle file(OpenToQuery(path, native::FileSystem()));
   return native::IsUsableHandle(file.get()) &&
          native::FileSystem().GetFileInformationByHandle(file.get(), info);
 }
@@ -70,15 +79,10 @@ bool IsExistingFileOrExit(const wchar_t* path) {
 }
 
 bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path) {
-  std::wstring absolute;
-  if (!tessel_util::AsExtendedLengthWindowsPath(directory, &absolute)) {
-    return false;
-  }
-  // Opening a directory takes backup semantics; no access right is needed
-  // to ask for its name.
-  const tessel_util::ScopedHandle handle(CreateFileW(
-      absolute.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  // GetFinalPathNameByHandleW is no call of the file-system seam, so the
+  // handle it is given is the system's own.
+  const tessel_util::ScopedHandle handle(
+      OpenToQuery(directory, native::SystemFileSystem()));
   if (handle.get() == INVALID_HANDLE_VALUE) return false;
   std::wstring name(MAX_PATH, L'\0');
   auto ask_name = [&handle, &name] {

@@ -67,18 +67,17 @@ inline std::wstring WidenBytes(std::string_view bytes) {
   return out;
 }
 
-// The decimal digits of `magnitude`, after a minus sign when `negative`.
-// Plain division by ten: the digit tables of std::to_chars take more bytes
-// than the few numbers in messages and names are worth.
+// The decimal digits of `value`. Plain division by ten: the digit tables of
+// std::to_chars take more bytes than the few numbers in messages and names
+// are worth.
 template <typename Char>
-std::basic_string<Char> DecimalDigits(uint64_t magnitude, bool negative) {
-  Char text[21];  // 20 digits of the largest value and a sign
+std::basic_string<Char> DecimalDigits(uint64_t value) {
+  Char text[20];  // the digits of the largest value
   size_t start = sizeof(text) / sizeof(Char);
   do {
-    text[--start] = static_cast<Char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) text[--start] = static_cast<Char>('-');
+    text[--start] = static_cast<Char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
   return std::basic_string<Char>(text + start, sizeof(text) / sizeof(Char) - start);
 }
 
@@ -90,9 +89,12 @@ std::basic_string<Char> DecimalTextOf(Integer value) {
   if constexpr (std::is_signed_v<Integer>) {
     // The magnitude of the most negative value still fits in 64 bits.
     const uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(value));
-    return DecimalDigits<Char>(value < 0 ? 0 - bits : bits, value < 0);
+    if (value >= 0) return DecimalDigits<Char>(bits);
+    std::basic_string<Char> text(1, static_cast<Char>('-'));
+    text += DecimalDigits<Char>(0 - bits);
+    return text;
   } else {
-    return DecimalDigits<Char>(static_cast<uint64_t>(value), false);
+    return DecimalDigits<Char>(static_cast<uint64_t>(value));
   }
 }
 
