@@ -10,6 +10,11 @@ namespace {
 constexpr const char* kLevelNames[] = {"INFO", "USER", "WARNING", "ERROR",
                                        "FATAL"};
 constexpr int kLevelCount = sizeof(kLevelNames) / sizeof(kLevelNames[0]);
+// Named, so that the text has a section of its own and leaves the image
+// with LogLevelName when a program never looks a level up.
+constexpr char kLevelOutOfRange[] =
+    "CHECK failed: static_cast<int>(level) < 5: LogLevelName: level out of "
+    "range, there are only 5 levels.";
 
 // Writes one finished entry: "<name>: <text>", or the text alone for a null
 // name, and a line break.
@@ -27,9 +32,7 @@ void WriteEntry(const char* name, const std::string& text) {
 
 const char* LogLevelName(LogLevel level) {
   if (static_cast<int>(level) >= kLevelCount) {
-    LogFatal(kCheckFailureExitCode,
-             "CHECK failed: static_cast<int>(level) < 5: LogLevelName: level "
-             "out of range, there are only 5 levels.");
+    LogFatal(kCheckFailureExitCode, kLevelOutOfRange);
   }
   // No level below INFO is ever made; should one be, it reads as INFO
   // rather than outside the table.

@@ -18,6 +18,10 @@ constexpr wchar_t kShareNamespace[] = L"\\\\?\\UNC\\";
 constexpr size_t kShareNamespaceLength = 8;
 constexpr wchar_t kNullDevice[] = L"NUL";
 constexpr char kNoRoot[] = "the current directory is on no drive or network share";
+// Named, so that the texts have sections of their own and leave the image
+// with NormalizeWindowsPath when a program never calls it.
+constexpr char kNormalizeCall[] = "NormalizeWindowsPath(";
+constexpr char kNotAWindowsPath[] = "): expected a Windows path";
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
@@ -168,8 +172,7 @@ std::wstring NormalizeWindowsPath(std::wstring path) {
   if (path.empty()) return path;
   if (path[0] == L'/') {
     LogFatal(kFileSystemFatalExitCode,
-             "NormalizeWindowsPath(" + ToNarrowStringOrExit(path) +
-                 "): expected a Windows path");
+             kNormalizeCall + ToNarrowStringOrExit(path) + kNotAWindowsPath);
   }
   NormalizeInPlace(&path);
   return path;
