@@ -72,13 +72,14 @@ inline std::wstring WidenBytes(std::string_view bytes) {
 // are worth.
 template <typename Char>
 std::basic_string<Char> DecimalDigits(uint64_t value) {
-  Char text[20];  // the digits of the largest value
-  size_t start = sizeof(text) / sizeof(Char);
+  constexpr size_t kMaxDigits = 20;  // of the largest 64-bit value
+  Char text[kMaxDigits];
+  size_t start = kMaxDigits;
   do {
     text[--start] = static_cast<Char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  return std::basic_string<Char>(text + start, sizeof(text) / sizeof(Char) - start);
+  return std::basic_string<Char>(text + start, kMaxDigits - start);
 }
 
 // A number in decimal, with a minus sign when negative. Every integer type
