@@ -31,10 +31,10 @@ HANDLE OpenToQuery(const std::wstring& path,
   if (!tessel_util::AsExtendedLengthWindowsPath(path, &absolute)) {
     return INVALID_HANDLE_VALUE;
   }
-  return calls.CreateFileW(absolute.c_str(), 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                           nullptr);
+  constexpr DWORD kShareAll =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  return calls.CreateFileW(absolute.c_str(), 0, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // Which file `path` names: its volume and its index on that volume.

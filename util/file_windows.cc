@@ -19,6 +19,7 @@ namespace {
 
 using korvat::native::FileSystem;
 using korvat::native::IsUsableHandle;
+using korvat::native::kNamespacePrefixLength;
 using korvat::native::ScopedFileHandle;
 
 // Directory reparse points read in a row before DirectoryExistsW gives up:
@@ -108,9 +109,8 @@ void ForEachDirectoryEntryW(const std::wstring& path,
   ScopedFind closer(find);
   // Consumers see plain paths: the four prefix characters are dropped, and
   // each entry's name follows the directory's backslash.
-  std::wstring entry_path =
-      directory.substr(korvat::native::kNamespacePrefixLength,
-                       directory.size() - korvat::native::kNamespacePrefixLength - 1);
+  std::wstring entry_path = directory.substr(
+      kNamespacePrefixLength, directory.size() - kNamespacePrefixLength - 1);
   const size_t directory_length = entry_path.size();
   do {
     const wchar_t* name = entry.cFileName;

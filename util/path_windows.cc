@@ -37,7 +37,8 @@ size_t SegmentLength(const wchar_t* text) {
 bool IsWholeRoot(const wchar_t* text, size_t length) {
   if (length == 1) return IsSeparator(text[0]);
   return (length == 3 || (length == 7 && HasNamespacePrefix(text))) &&
-         StartsWithDriveLetter(text + length - 3) && IsSeparator(text[length - 1]);
+         StartsWithDriveLetter(text + length - 3) &&
+         IsSeparator(text[length - 1]);
 }
 
 bool Refuse(std::string* error, const char* reason) {

@@ -102,8 +102,8 @@ void AppendHexField(std::wstring* text, const char* label, uint32_t value) {
 // Puts the error text of a failure at `line` of this unit in `*error`, when
 // the caller asked for one, and gives `status`.
 JunctionStatus Fail(JunctionStatus status, std::wstring* error, unsigned line,
-                    const char* function, std::wstring_view argument,
-                    std::wstring_view detail) {
+                    const char* function, const std::wstring& argument,
+                    const std::wstring& detail) {
   if (error != nullptr) {
     *error = MakeErrorText(kSourcePath, line, function, argument, detail);
   }
@@ -184,10 +184,13 @@ JunctionStatus FinishJunction(HANDLE handle, bool created,
 JunctionStatus CreateJunction(const std::wstring& name,
                               const std::wstring& target, std::wstring* error) {
   std::wstring_view plain_target(target);
-  if (HasNamespacePrefix(target.c_str())) plain_target.remove_prefix(kNtPrefixLength);
+  if (HasNamespacePrefix(target.c_str())) {
+    plain_target.remove_prefix(kNtPrefixLength);
+  }
   if (plain_target.size() > kMaxJunctionTargetLength) {
     return Fail(JunctionTargetTooLong, error, __LINE__, "CreateJunction",
-                plain_target, WidenBytes("target path is too long"));
+                std::wstring(plain_target),
+                WidenBytes("target path is too long"));
   }
   std::wstring full_name = name;
   if (!HasNamespacePrefix(name.c_str())) full_name.insert(0, L"\\\\?\\");
