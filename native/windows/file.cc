@@ -229,8 +229,8 @@ JunctionStatus CreateJunction(const std::wstring& name,
 }
 
 std::wstring MakeErrorText(const char* source_path, unsigned line,
-                           const char* function, std::wstring_view argument,
-                           std::wstring_view detail) {
+                           const char* function, const std::wstring& argument,
+                           const std::wstring& detail) {
   std::wstring text;
   AppendWidenedBytes(&text, "ERROR: ");
   AppendWidenedBytes(&text, source_path);
@@ -247,7 +247,7 @@ std::wstring MakeErrorText(const char* source_path, unsigned line,
 
 std::wstring MakeErrorTextForCode(const char* source_path, unsigned line,
                                   const char* function,
-                                  std::wstring_view argument, DWORD code) {
+                                  const std::wstring& argument, DWORD code) {
   return MakeErrorText(source_path, line, function, argument,
                        SystemErrorText(code));
 }

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace korvat::native {
 
@@ -52,13 +51,13 @@ JunctionStatus CreateJunction(const std::wstring& name,
 // "): " + detail. The source path and the function name are ASCII; each
 // byte becomes the wide character of the same value.
 std::wstring MakeErrorText(const char* source_path, unsigned line,
-                           const char* function, std::wstring_view argument,
-                           std::wstring_view detail);
+                           const char* function, const std::wstring& argument,
+                           const std::wstring& detail);
 
 // MakeErrorText with the system's text for `code` as detail.
 std::wstring MakeErrorTextForCode(const char* source_path, unsigned line,
                                   const char* function,
-                                  std::wstring_view argument, DWORD code);
+                                  const std::wstring& argument, DWORD code);
 
 // The system's message for `code` in the user's default language, with the
 // line break it ends in. False, with the reason in the thread's last error,
