@@ -21,16 +21,25 @@ DWORD AttributesOf(const wchar_t* path) {
   return native::FileSystem().GetFileAttributesW(absolute.c_str());
 }
 
+// Opens `path`, made absolute and long-path safe, through `calls` for
+// queries only: no access right is asked for, and backup semantics let a
+// directory be opened at all. INVALID_HANDLE_VALUE when the path cannot be
+// converted or opened.
+HANDLE OpenToQuery(const std::wstring& path,
+                   const native::FileSystemCalls& calls) {
+  std::wstring absolute;
+  if (!tessel_util::AsExtendedLengthWindowsPath(path, &absolute)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  constexpr DWORD kShareAll =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  return calls.CreateFileW(absolute.c_str(), 0, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 // Which file `path` names: its volume and its index on that volume.
 bool IdentifyFile(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
-  std::wstring absolute;
-  if (!tessel_util::AsExtendedLengthWindowsPath(path, &absolute)) return false;
-  // No access asked for, only the file's information; a directory needs
-  // the backup semantics flag to be opened at all.
-  const native::ScopedFileHandle file(native::FileSystem().CreateFileW(
-      absolute.c_str(), 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const native::ScopedFileHandle file(OpenToQuery(path, native::FileSystem()));
   return native::IsUsableHandle(file.get()) &&
          native::FileSystem().GetFileInformationByHandle(file.get(), info);
 }
@@ -41,8 +50,8 @@ std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path) {
   std::wstring result;
   std::string error;
   if (!tessel_util::AsExtendedLengthWindowsPath(path, &result, &error)) {
-    ExitWithLauncherError(L"Couldn't convert ", path,
-                          L" to absolute Windows path: ", Narrow(error));
+    ExitWithLauncherError("Couldn't convert ", path,
+                          " to absolute Windows path: ", Narrow(error));
   }
   return result;
 }
@@ -70,25 +79,21 @@ bool IsExistingFileOrExit(const wchar_t* path) {
 }
 
 bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path) {
-  std::wstring absolute;
-  if (!tessel_util::AsExtendedLengthWindowsPath(directory, &absolute)) {
-    return false;
-  }
-  // Opening a directory takes backup semantics; no access right is needed
-  // to ask for its name.
-  const tessel_util::ScopedHandle handle(CreateFileW(
-      absolute.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  // GetFinalPathNameByHandleW is no call of the file-system seam, so the
+  // handle it is given is the system's own.
+  const tessel_util::ScopedHandle handle(
+      OpenToQuery(directory, native::SystemFileSystem()));
   if (handle.get() == INVALID_HANDLE_VALUE) return false;
   std::wstring name(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle.get(), &name[0],
-                                           static_cast<DWORD>(name.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  auto ask_name = [&handle, &name] {
+    return GetFinalPathNameByHandleW(handle.get(), &name[0],
+                                     static_cast<DWORD>(name.size()),
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  };
+  DWORD length = ask_name();
   if (length >= name.size()) {
     name.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle.get(), &name[0],
-                                       static_cast<DWORD>(name.size()),
-                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    length = ask_name();
   }
   if (length == 0 || length >= name.size()) return false;
   name.resize(length);
@@ -98,7 +103,7 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
       name.compare(native::kNamespacePrefixLength, 4, L"UNC\\") == 0) {
     return false;
   }
-  *final_path = name.substr(native::kNamespacePrefixLength);
+  final_path->assign(name, native::kNamespacePrefixLength, std::wstring::npos);
   return true;
 }
 
@@ -137,7 +142,7 @@ std::wstring EnsureExeExtension(const std::wstring& path) {
 bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result) {
   std::string error;
   if (!tessel_util::AsWindowsPath(path, result, &error)) {
-    PrintLauncherError(L"Failed to normalize ", path, L": ", Narrow(error));
+    PrintLauncherError("Failed to normalize ", path, ": ", Narrow(error));
     return false;
   }
   // ASCII only: the comparisons this serves fold no other letters either.
@@ -148,18 +153,15 @@ bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result) {
 bool ComputeRelativePath(const std::wstring& path, const std::wstring& base,
                          std::wstring* result) {
   const bool path_is_absolute = tessel_util::IsAbsoluteWindowsPath(path);
+  const char* refusal = nullptr;
   if (path_is_absolute != tessel_util::IsAbsoluteWindowsPath(base)) {
-    PrintLauncherError(
-        L"Cannot calculate relative path from an absolute and a non-absolute"
-        L" path.\npath = ",
-        path, L"\nbase = ", base);
-    return false;
+    refusal = "an absolute and a non-absolute path";
+  } else if (path_is_absolute && path[0] != base[0]) {
+    refusal = "absolute path under different drives";
   }
-  if (path_is_absolute && path[0] != base[0]) {
-    PrintLauncherError(
-        L"Cannot calculate relative path from absolute path under different"
-        L" drives.\npath = ",
-        path, L"\nbase = ", base);
+  if (refusal != nullptr) {
+    PrintLauncherError("Cannot calculate relative path from ", Narrow(refusal),
+                       ".\npath = ", path, "\nbase = ", base);
     return false;
   }
   // The common prefix, and in it the last separator: everything up to that

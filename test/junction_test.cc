@@ -422,11 +422,11 @@ TEST(JunctionErrorTextTest, SystemErrorTextIsTheSystemsMessage) {
 }
 
 TEST(JunctionErrorTextTest, MakeErrorTextJoinsItsParts) {
-  EXPECT_EQ(native::MakeErrorText(L"C:\\src\\file.cc", 42, L"CreateFileW",
+  EXPECT_EQ(native::MakeErrorText("C:\\src\\file.cc", 42, "CreateFileW",
                                   L"\\\\?\\C:\\j", L"err=0x00000005"),
             L"ERROR: C:\\src\\file.cc(42): CreateFileW(\\\\?\\C:\\j): "
             L"err=0x00000005");
-  EXPECT_EQ(native::MakeErrorTextForCode(L"a.cc", 7, L"DeviceIoControl", L"x",
+  EXPECT_EQ(native::MakeErrorTextForCode("a.cc", 7, "DeviceIoControl", L"x",
                                          ERROR_ACCESS_DENIED),
             L"ERROR: a.cc(7): DeviceIoControl(x): " +
                 native::SystemErrorText(ERROR_ACCESS_DENIED));

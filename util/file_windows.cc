@@ -19,6 +19,7 @@ namespace {
 
 using korvat::native::FileSystem;
 using korvat::native::IsUsableHandle;
+using korvat::native::kNamespacePrefixLength;
 using korvat::native::ScopedFileHandle;
 
 // Directory reparse points read in a row before DirectoryExistsW gives up:
@@ -76,16 +77,15 @@ class JunctionFollower {
 
 std::wstring LowercaseCurrentDirectoryW() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
-  std::unique_ptr<wchar_t[]> buffer(new wchar_t[size + 1]);
-  const DWORD length = GetCurrentDirectoryW(size, buffer.get());
+  std::wstring directory(size, L'\0');
+  const DWORD length = GetCurrentDirectoryW(size, &directory[0]);
   if (length == 0 || length >= size) {
     LogFatal(kFileSystemFatalExitCode,
              "GetCurrentDirectoryW failed: " + LastErrorMessage());
   }
-  for (DWORD i = 0; i < length; ++i) {
-    buffer[i] = static_cast<wchar_t>(std::towlower(buffer[i]));
-  }
-  return std::wstring(buffer.get(), length);
+  directory.resize(length);
+  for (wchar_t& c : directory) c = static_cast<wchar_t>(std::towlower(c));
+  return directory;
 }
 
 void ForEachDirectoryEntryW(const std::wstring& path,
@@ -101,20 +101,25 @@ void ForEachDirectoryEntryW(const std::wstring& path,
   if (!HasNamespacePrefix(directory.c_str())) {
     directory.insert(0, L"\\\\?\\");
   }
-  directory += L'\\';
+  directory += L"\\*";
 
   WIN32_FIND_DATAW entry;
-  const HANDLE find =
-      FileSystem().FindFirstFileW((directory + L"*").c_str(), &entry);
+  const HANDLE find = FileSystem().FindFirstFileW(directory.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   ScopedFind closer(find);
+  // Consumers see plain paths: the four prefix characters are dropped, and
+  // each entry's name follows the directory's backslash.
+  std::wstring entry_path = directory.substr(
+      kNamespacePrefixLength, directory.size() - kNamespacePrefixLength - 1);
+  const size_t directory_length = entry_path.size();
   do {
-    if (std::wcscmp(entry.cFileName, L".") == 0 ||
-        std::wcscmp(entry.cFileName, L"..") == 0) {
+    const wchar_t* name = entry.cFileName;
+    if (name[0] == L'.' &&
+        (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) {
       continue;
     }
-    // Consumers see plain paths: the four prefix characters are dropped.
-    const std::wstring entry_path = (directory + entry.cFileName).substr(4);
+    entry_path.resize(directory_length);
+    entry_path += name;
     const bool is_dir =
         (entry.dwFileAttributes & kJunctionAttributes) == FILE_ATTRIBUTE_DIRECTORY;
     consumer->Consume(entry_path, is_dir);
@@ -139,7 +144,7 @@ bool MakeDirectoriesW(const std::wstring& path, int mode) {
   if (path.empty()) return false;
   if (IsRootWindowsPath(path)) return true;
   if (DirectoryExistsW(path)) return true;
-  const std::wstring parent = SplitWindowsPath(path).first;
+  const std::wstring parent = std::move(SplitWindowsPath(path).first);
   if (parent.empty()) {
     LogFatal(kFileSystemFatalExitCode,
              "MakeDirectoriesW(" + ToNarrowStringOrExit(path) +

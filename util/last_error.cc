@@ -8,28 +8,28 @@
 namespace tessel_util {
 namespace {
 
-// The system's text in the ANSI code page, as the narrow message call gives
-// it.
-std::string ToAnsiCodePage(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(),
-                                       static_cast<int>(text.size()), nullptr,
+// Appends `text` in the ANSI code page, as the narrow message call gives
+// the system's text.
+void AppendInAnsiCodePage(std::string* out, const std::wstring& text) {
+  const int length = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr,
                                        0, nullptr, nullptr);
-  std::string result(size > 0 ? size : 0, '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                        &result[0], size, nullptr, nullptr);
-  }
-  return result;
+  if (size <= 0) return;
+  const size_t start = out->size();
+  out->resize(start + size);
+  WideCharToMultiByte(CP_ACP, 0, text.data(), length, &(*out)[start], size,
+                      nullptr, nullptr);
 }
 
 }  // namespace
 
 std::string ErrorCodeMessage(uint32_t code) {
-  std::string result = "(error: " + korvat::native::DecimalText(code) + "): ";
+  std::string result = "(error: ";
+  result += korvat::native::DecimalText(code);
+  result += "): ";
   std::wstring text;
   if (korvat::native::SystemMessageText(code, &text)) {
-    result += ToAnsiCodePage(text);
+    AppendInAnsiCodePage(&result, text);
   } else {
     result += "no system message for this code\r\n";
   }

@@ -10,14 +10,29 @@ namespace {
 constexpr const char* kLevelNames[] = {"INFO", "USER", "WARNING", "ERROR",
                                        "FATAL"};
 constexpr int kLevelCount = sizeof(kLevelNames) / sizeof(kLevelNames[0]);
+// Named, so that the text has a section of its own and leaves the image
+// with LogLevelName when a program never looks a level up.
+constexpr char kLevelOutOfRange[] =
+    "CHECK failed: static_cast<int>(level) < 5: LogLevelName: level out of "
+    "range, there are only 5 levels.";
+
+// Writes one finished entry: "<name>: <text>", or the text alone for a null
+// name, and a line break.
+void WriteEntry(const char* name, const std::string& text) {
+  if (name != nullptr) {
+    std::fputs(name, stderr);
+    std::fputs(": ", stderr);
+  }
+  std::fputs(text.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
 
 }  // namespace
 
 const char* LogLevelName(LogLevel level) {
   if (static_cast<int>(level) >= kLevelCount) {
-    LogFatal(kCheckFailureExitCode,
-             "CHECK failed: static_cast<int>(level) < 5: LogLevelName: level "
-             "out of range, there are only 5 levels.");
+    LogFatal(kCheckFailureExitCode, kLevelOutOfRange);
   }
   // No level below INFO is ever made; should one be, it reads as INFO
   // rather than outside the table.
@@ -47,25 +62,16 @@ void LogEntry::Finish() {
   // The level name is looked up first, so that a bad level ends the process
   // before anything of this entry is written.
   if (level_ == LogLevel::kUser) {
-    std::fputs(text_.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    WriteEntry(nullptr, text_);
   } else if (level_ != LogLevel::kInfo) {
-    const char* name = LogLevelName(level_);
-    std::fputs(name, stderr);
-    std::fputs(": ", stderr);
-    std::fputs(text_.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    WriteEntry(LogLevelName(level_), text_);
   }
   if (level_ == LogLevel::kFatal) EndProcess(exit_code_);
 }
 
 void LogFatal(int exit_code, const std::string& text) {
-  LogEntry entry(LogLevel::kFatal, exit_code);
-  entry << text;
-  entry.Finish();
-  EndProcess(exit_code);  // Finish has ended the process already.
+  WriteEntry(kLevelNames[static_cast<int>(LogLevel::kFatal)], text);
+  EndProcess(exit_code);
 }
 
 }  // namespace tessel_util

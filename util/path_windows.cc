@@ -2,8 +2,6 @@
 
 #include <cwchar>
 #include <cwctype>
-#include <string_view>
-#include <vector>
 
 #include "native/windows/text.h"
 #include "util/file_windows.h"
@@ -15,106 +13,128 @@ namespace {
 
 using korvat::native::kNamespacePrefixLength;
 
-constexpr std::wstring_view kCurrentSegment = L".";
-constexpr std::wstring_view kParentSegment = L"..";
 constexpr wchar_t kExtendedLengthPrefix[] = L"\\\\?\\";
 constexpr wchar_t kShareNamespace[] = L"\\\\?\\UNC\\";
+constexpr size_t kShareNamespaceLength = 8;
 constexpr wchar_t kNullDevice[] = L"NUL";
 constexpr char kNoRoot[] = "the current directory is on no drive or network share";
+// Named, so that the texts have sections of their own and leave the image
+// with NormalizeWindowsPath when a program never calls it.
+constexpr char kNormalizeCall[] = "NormalizeWindowsPath(";
+constexpr char kNotAWindowsPath[] = "): expected a Windows path";
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
-// Rooted-path test shared by IsAbsoluteWindowsPath (loose: the path may go
-// on after the root) and IsRootWindowsPath (exact: it is the root itself).
-bool IsRooted(const std::wstring& path, bool exact) {
-  const size_t n = path.size();
-  auto long_enough = [n, exact](size_t length) {
-    return exact ? n == length : n >= length;
-  };
-  const wchar_t* text = path.c_str();
-  if (long_enough(1) && IsSeparator(text[0])) return true;
-  if (long_enough(3) && StartsWithDriveLetter(text) && IsSeparator(text[2])) {
-    return true;
-  }
-  return long_enough(7) && HasNamespacePrefix(text) &&
-         StartsWithDriveLetter(text + kNamespacePrefixLength) &&
-         IsSeparator(text[6]);
+// The number of characters before the next separator or NUL.
+size_t SegmentLength(const wchar_t* text) {
+  size_t length = 0;
+  while (text[length] != L'\0' && !IsSeparator(text[length])) ++length;
+  return length;
 }
 
-bool BeginsWithDriveSpecifier(std::wstring_view segment) {
-  return segment.size() >= 2 && std::iswalpha(segment[0]) && segment[1] == L':';
+// Whether the `length` characters of `text` are a root and nothing more:
+// "\", "X:\" or a namespace prefix and "X:\" (either separator).
+bool IsWholeRoot(const wchar_t* text, size_t length) {
+  if (length == 1) return IsSeparator(text[0]);
+  return (length == 3 || (length == 7 && HasNamespacePrefix(text))) &&
+         StartsWithDriveLetter(text + length - 3) &&
+         IsSeparator(text[length - 1]);
 }
 
-// The segments of `text` up to its first NUL with "." and ".." resolved.
-std::vector<std::wstring_view> ResolvedSegments(std::wstring_view text) {
-  std::vector<std::wstring_view> kept;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && IsSeparator(text[i])) ++i;
-    const size_t start = i;
-    while (i < text.size() && !IsSeparator(text[i])) ++i;
-    if (i == start) break;
-    const std::wstring_view segment = text.substr(start, i - start);
-    if (segment == kCurrentSegment) continue;
-    if (segment == kParentSegment) {
-      // ".." stops at the drive of an absolute path and at the start of a
-      // relative one.
-      if (!kept.empty() && !BeginsWithDriveSpecifier(kept.back())) kept.pop_back();
+bool Refuse(std::string* error, const char* reason) {
+  if (error != nullptr) *error = reason;
+  return false;
+}
+
+// Drops a namespace prefix and resolves "." and ".." in `path`, joining the
+// segments with one backslash. The segments are read up to the first NUL
+// and written back in place, each after one backslash: the text written
+// never overtakes the text still to read.
+void NormalizeInPlace(std::wstring* path) {
+  wchar_t* const text = &(*path)[0];
+  size_t read = HasNamespacePrefix(text) ? kNamespacePrefixLength : 0;
+  size_t length = 0;  // written so far
+  while (true) {
+    while (IsSeparator(text[read])) ++read;
+    const size_t start = read;
+    const size_t segment = SegmentLength(text + start);
+    if (segment == 0) break;
+    read += segment;
+    if (text[start] == L'.' &&
+        (segment == 1 || (segment == 2 && text[start + 1] == L'.'))) {
+      if (segment == 1 || length == 0) continue;
+      // ".." stops at the drive of an absolute path (at any segment that
+      // begins with one) and at the start of a relative path.
+      size_t last = length;
+      while (last > 0 && text[last - 1] != L'\\') --last;
+      if (length - last >= 2 && StartsWithDriveLetter(text + last)) continue;
+      length = last == 0 ? 0 : last - 1;
       continue;
     }
-    kept.push_back(segment);
+    if (length > 0) text[length++] = L'\\';
+    for (size_t i = start; i < read; ++i) text[length++] = text[i];
   }
-  return kept;
+  path->resize(length);
+  // A bare drive keeps its backslash: "c:" alone would mean the drive's
+  // current directory, not its root.
+  if (length == 2 && StartsWithDriveLetter(text)) *path += L'\\';
 }
 
-// The current directory as the root that "\" and ".." stop at, and the
-// directories below that root (empty, or starting with a separator). The
-// root is a drive ("c:") or a network share in the form every result on it
-// takes ("\\?\UNC\server\share": the drive-letter rules cannot express
-// it). False for a current directory on neither.
-bool SplitCurrentDirectory(std::wstring* root, std::wstring* below) {
+// The length of "server\share" at the start of `text` (either separator
+// between them), or 0 when it does not start with two non-empty segments.
+size_t ShareLength(const wchar_t* text, size_t* server_length) {
+  *server_length = SegmentLength(text);
+  if (*server_length == 0 || text[*server_length] == L'\0') return 0;
+  const size_t share_length = SegmentLength(text + *server_length + 1);
+  return share_length == 0 ? 0 : *server_length + 1 + share_length;
+}
+
+// `path` put on the root of the current directory, with "." and ".."
+// resolved: `path` is rooted, or when `relative` is joined to the current
+// directory first. The root is a drive ("c:") or a network share in the form
+// every result on it takes ("\\?\UNC\server\share": the drive-letter rules
+// cannot express it). False for a current directory on neither.
+bool OnCurrentRoot(const wchar_t* path, bool relative, std::wstring* result,
+                   std::string* error) {
   const std::wstring cwd = LowercaseCurrentDirectoryW();
-  std::wstring_view text(cwd);
-  const bool prefixed = HasNamespacePrefix(cwd.c_str());
-  if (prefixed) text.remove_prefix(kNamespacePrefixLength);
-  if (text.size() >= 2 && StartsWithDriveLetter(text.data()) &&
-      (text.size() == 2 || IsSeparator(text[2]))) {
-    *root = std::wstring(text.substr(0, 2));
-    *below = std::wstring(text.substr(2));
-    return true;
+  const wchar_t* text = cwd.c_str();
+  const bool prefixed = HasNamespacePrefix(text);
+  if (prefixed) text += kNamespacePrefixLength;
+  const bool on_drive = StartsWithDriveLetter(text) &&
+                        (text[2] == L'\0' || IsSeparator(text[2]));
+  size_t root_length = 2;  // of the root's part of `text`
+  size_t server_length = 0;
+  if (!on_drive) {
+    // A share: "\\server\share..." or, prefixed, "UNC\server\share...".
+    const bool share_lead =
+        prefixed ? std::wcsncmp(text, L"unc", 3) == 0 && IsSeparator(text[3])
+                 : IsSeparator(text[0]) && IsSeparator(text[1]);
+    if (share_lead) text += prefixed ? 4 : 2;
+    root_length = share_lead ? ShareLength(text, &server_length) : 0;
+    if (root_length == 0) return Refuse(error, kNoRoot);
   }
-  // A share: "\\server\share..." or, prefixed, "UNC\server\share...".
-  if (prefixed) {
-    if (text.size() < 4 || text.substr(0, 3) != L"unc" || !IsSeparator(text[3])) {
-      return false;
-    }
-    text.remove_prefix(4);
+  // Joined: the drive (a share's root is put in front after the
+  // normalisation, which would resolve ".." through it), a backslash, and
+  // `path`, after the current directory's own directories when `relative`.
+  std::wstring joined(text, on_drive ? root_length : 0);
+  joined += L'\\';
+  if (relative) {
+    joined += text + root_length;
+    joined += L'\\';
+  }
+  joined += path;
+  NormalizeInPlace(&joined);
+  if (on_drive) {
+    *result = std::move(joined);
   } else {
-    if (text.size() < 2 || !IsSeparator(text[0]) || !IsSeparator(text[1])) {
-      return false;
-    }
-    text.remove_prefix(2);
+    std::wstring root = kShareNamespace;
+    root.append(text, root_length);
+    root[kShareNamespaceLength + server_length] = L'\\';
+    root += L'\\';
+    root += joined;
+    *result = std::move(root);
   }
-  const size_t server_end = text.find_first_of(L"\\/");
-  if (server_end == 0 || server_end == std::wstring_view::npos) return false;
-  size_t share_end = text.find_first_of(L"\\/", server_end + 1);
-  if (share_end == std::wstring_view::npos) share_end = text.size();
-  if (share_end == server_end + 1) return false;
-  *root = kShareNamespace;
-  *root += text.substr(0, server_end);
-  *root += L'\\';
-  *root += text.substr(server_end + 1, share_end - server_end - 1);
-  *below = std::wstring(text.substr(share_end));
   return true;
-}
-
-// `root` (from SplitCurrentDirectory) followed by `path` (which is rooted,
-// or joined to the directories below the root) with "." and ".." resolved.
-std::wstring OnRoot(const std::wstring& root, const std::wstring& path) {
-  if (StartsWithDriveLetter(root.c_str())) return NormalizeWindowsPath(root + path);
-  // Led by a backslash, which the normalisation drops, so that it never
-  // meets a path that begins with "/".
-  return root + L'\\' + NormalizeWindowsPath(L'\\' + path);
 }
 
 }  // namespace
@@ -132,11 +152,14 @@ bool StartsWithDriveLetter(const wchar_t* path) {
 }
 
 bool IsAbsoluteWindowsPath(const std::wstring& path) {
-  return IsRooted(path, /*exact=*/false);
+  // A namespace prefix begins with a separator too.
+  const wchar_t* text = path.c_str();
+  return IsSeparator(text[0]) ||
+         (StartsWithDriveLetter(text) && IsSeparator(text[2]));
 }
 
 bool IsRootWindowsPath(const std::wstring& path) {
-  return IsRooted(path, /*exact=*/true);
+  return IsWholeRoot(path.c_str(), path.size());
 }
 
 char CurrentDriveLetter() {
@@ -150,93 +173,54 @@ std::wstring NormalizeWindowsPath(std::wstring path) {
   if (path.empty()) return path;
   if (path[0] == L'/') {
     LogFatal(kFileSystemFatalExitCode,
-             "NormalizeWindowsPath(" + ToNarrowStringOrExit(path) +
-                 "): expected a Windows path");
+             kNormalizeCall + ToNarrowStringOrExit(path) + kNotAWindowsPath);
   }
-  std::wstring_view text(path.c_str());
-  if (text.size() >= kNamespacePrefixLength && HasNamespacePrefix(path.c_str())) {
-    text.remove_prefix(kNamespacePrefixLength);
-  }
-  const std::vector<std::wstring_view> segments = ResolvedSegments(text);
-  // A bare drive keeps its backslash: "c:" alone would mean the drive's
-  // current directory, not its root.
-  if (segments.size() == 1 && segments[0].size() == 2 &&
-      BeginsWithDriveSpecifier(segments[0])) {
-    return std::wstring(segments[0]) + L'\\';
-  }
-  std::wstring result;
-  for (const std::wstring_view segment : segments) {
-    if (!result.empty()) result += L'\\';
-    result += segment;
-  }
-  return result;
+  NormalizeInPlace(&path);
+  return path;
 }
 
 bool AsWindowsPath(const std::wstring& path, std::wstring* result,
                    std::string* error) {
-  auto refuse = [error](const char* reason) {
-    if (error != nullptr) *error = reason;
-    return false;
-  };
   const wchar_t* text = path.c_str();
   if (path.empty()) {
     result->clear();
-    return true;
-  }
-  if (IsNullDevicePath(text)) {
+  } else if (IsNullDevicePath(text)) {
     *result = kNullDevice;
-    return true;
-  }
-  if (HasNamespacePrefix(text)) {
+  } else if (HasNamespacePrefix(text)) {
     *result = path;
-    return true;
-  }
-  if (path.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
-    return refuse("network paths are unsupported");
-  }
-  if (StartsWithDriveLetter(text) && !IsSeparator(text[2])) {
-    return refuse("working-directory relative paths are unsupported");
-  }
-  if (text[0] == L'/') return refuse("Unix-style paths are unsupported");
-  if (text[0] == L'\\') {
+  } else if (IsSeparator(text[0]) && IsSeparator(text[1])) {
+    return Refuse(error, "network paths are unsupported");
+  } else if (StartsWithDriveLetter(text) && !IsSeparator(text[2])) {
+    return Refuse(error, "working-directory relative paths are unsupported");
+  } else if (text[0] == L'/') {
+    return Refuse(error, "Unix-style paths are unsupported");
+  } else if (text[0] == L'\\') {
     // Rooted but driveless: the root of the current directory's drive or
     // share.
-    std::wstring root;
-    std::wstring below;
-    if (!SplitCurrentDirectory(&root, &below)) return refuse(kNoRoot);
-    *result = OnRoot(root, path);
-    return true;
+    return OnCurrentRoot(text, /*relative=*/false, result, error);
+  } else {
+    *result = path;
+    NormalizeInPlace(result);
   }
-  *result = NormalizeWindowsPath(path);
   return true;
 }
 
 bool AsExtendedLengthWindowsPath(const std::wstring& path, std::wstring* result,
                                  std::string* error) {
-  if (path.empty()) {
-    result->clear();
-    return true;
-  }
-  if (IsNullDevicePath(path.c_str())) {
-    *result = kNullDevice;
-    return true;
-  }
   std::wstring converted;
   if (!AsWindowsPath(path, &converted, error)) return false;
-  if (!IsAbsoluteWindowsPath(converted)) {
+  // The empty path and the null device stay as AsWindowsPath gives them.
+  if (!path.empty() && !IsNullDevicePath(path.c_str())) {
     // Joined to the current directory before "." and ".." are resolved, so
     // that a leading ".." climbs from there (the converted path has lost
     // it). The "\\?\" form is never normalised by the system.
-    std::wstring root;
-    std::wstring below;
-    if (!SplitCurrentDirectory(&root, &below)) {
-      if (error != nullptr) *error = kNoRoot;
+    if (!IsAbsoluteWindowsPath(converted) &&
+        !OnCurrentRoot(path.c_str(), /*relative=*/true, &converted, error)) {
       return false;
     }
-    converted = OnRoot(root, below + L'\\' + std::wstring(path.c_str()));
-  }
-  if (!HasNamespacePrefix(converted.c_str())) {
-    converted = kExtendedLengthPrefix + converted;
+    if (!HasNamespacePrefix(converted.c_str())) {
+      converted.insert(0, kExtendedLengthPrefix);
+    }
   }
   *result = std::move(converted);
   return true;
@@ -248,15 +232,14 @@ bool AsExtendedLengthWindowsPath(const wchar_t* path, std::wstring* result,
 }
 
 std::pair<std::wstring, std::wstring> SplitWindowsPath(const std::wstring& path) {
-  const std::wstring_view text(path.c_str());
-  const size_t i = text.find_last_of(L"/\\");
-  if (i == std::wstring_view::npos) return {std::wstring(), std::wstring(text)};
-  std::wstring parent(text.substr(0, i + 1));
-  std::wstring last(text.substr(i + 1));
+  const wchar_t* text = path.c_str();
+  // Where the last component starts: after the last separator, or at 0.
+  size_t last = std::wcslen(text);
+  while (last > 0 && !IsSeparator(text[last - 1])) --last;
   // The parent of a top-level entry is the root, separator included.
-  if ((i == 2 || i == 6) && IsRootWindowsPath(parent)) return {parent, last};
-  if (i > 0) parent.pop_back();
-  return {parent, last};
+  size_t parent = last == 0 ? 0 : last - 1;
+  if (IsWholeRoot(text, last)) parent = last;
+  return {std::wstring(text, parent), std::wstring(text + last)};
 }
 
 }  // namespace tessel_util

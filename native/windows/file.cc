@@ -4,19 +4,15 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <utility>
+#include <string_view>
 
 #include "native/windows/file_system.h"
 #include "native/windows/text.h"
 
-#define KORVAT_WIDEN_(text) L##text
-#define KORVAT_WIDEN(text) KORVAT_WIDEN_(text)
-
 namespace korvat::native {
 namespace {
 
-const wchar_t* const kSourcePath = KORVAT_WIDEN(__FILE__);
+constexpr char kSourcePath[] = __FILE__;
 
 // The mount-point form of REPARSE_DATA_BUFFER: a ULONG tag, a USHORT data
 // length and a reserved USHORT, then four USHORTs that place the two names
@@ -57,7 +53,7 @@ void WriteChars(unsigned char* data, size_t offset, const wchar_t* chars,
 // Lays out the mount-point data for `target` (n characters, no prefix) in
 // the zero-filled `data` and returns the length to hand to
 // FSCTL_SET_REPARSE_POINT: the header plus 4n + 20.
-DWORD LayOutMountPoint(const std::wstring& target, unsigned char* data) {
+DWORD LayOutMountPoint(std::wstring_view target, unsigned char* data) {
   const size_t n = target.size();
   const size_t substitute_length = (kNtPrefixLength + n) * sizeof(wchar_t);
   const size_t print_offset = substitute_length + sizeof(wchar_t);
@@ -80,7 +76,7 @@ DWORD LayOutMountPoint(const std::wstring& target, unsigned char* data) {
 // Whether the substitute name in `data` (`size` bytes returned) is "\??\"
 // (or any four characters) followed by `target`, ASCII case ignored.
 bool SubstituteNameIs(const unsigned char* data, DWORD size,
-                      const std::wstring& target) {
+                      std::wstring_view target) {
   std::wstring name;
   if (!MountPointSubstituteName(data, size, &name) ||
       name.size() != kNtPrefixLength + target.size()) {
@@ -94,23 +90,54 @@ bool SubstituteNameIs(const unsigned char* data, DWORD size,
   return true;
 }
 
-void SetError(std::wstring* error, std::wstring text) {
-  if (error != nullptr) *error = std::move(text);
+// Appends `label` and the eight lower-case hexadecimal digits of `value`.
+void AppendHexField(std::wstring* text, const char* label, uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  AppendWidenedBytes(text, label);
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    *text += static_cast<wchar_t>(kDigits[(value >> shift) & 0xF]);
+  }
+}
+
+// Puts the error text of a failure at `line` of this unit in `*error`, when
+// the caller asked for one, and gives `status`.
+JunctionStatus Fail(JunctionStatus status, std::wstring* error, unsigned line,
+                    const char* function, const std::wstring& argument,
+                    const std::wstring& detail) {
+  if (error != nullptr) {
+    *error = MakeErrorText(kSourcePath, line, function, argument, detail);
+  }
+  return status;
+}
+
+// Fail with the system's text for `code`, the last error of the failed call.
+JunctionStatus FailWithCode(std::wstring* error, unsigned line,
+                            const char* function,
+                            const std::wstring& argument, DWORD code) {
+  return Fail(JunctionError, error, line, function, argument,
+              SystemErrorText(code));
+}
+
+// Opens `path` itself (a reparse point is not followed, a directory can be
+// opened): FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileW open a
+// directory, FILE_FLAG_OPEN_REPARSE_POINT opens an existing junction itself
+// rather than its target.
+HANDLE OpenItself(const wchar_t* path, DWORD access, DWORD share) {
+  return FileSystem().CreateFileW(
+      path, access, share, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // Steps after the name has been opened: decide from its attributes whether
 // to write the junction, compare with an existing one, or refuse.
 JunctionStatus FinishJunction(HANDLE handle, bool created,
                               const std::wstring& name,
-                              const std::wstring& target, std::wstring* error) {
+                              std::wstring_view target, std::wstring* error) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!FileSystem().GetFileInformationByHandle(handle, &info) ||
       info.dwFileAttributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD code = GetLastError();
-    SetError(error, MakeErrorTextForCode(kSourcePath, __LINE__,
-                                         L"GetFileInformationByHandle", name,
-                                         code));
-    return JunctionError;
+    return FailWithCode(error, __LINE__, "GetFileInformationByHandle", name,
+                        GetLastError());
   }
   const DWORD attributes = info.dwFileAttributes;
 
@@ -125,10 +152,8 @@ JunctionStatus FinishJunction(HANDLE handle, bool created,
     if (!FileSystem().DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr,
                                       0, data, kReparseBufferSize, &bytes,
                                       nullptr)) {
-      const DWORD code = GetLastError();
-      SetError(error, MakeErrorTextForCode(kSourcePath, __LINE__,
-                                           L"DeviceIoControl", name, code));
-      return JunctionError;
+      return FailWithCode(error, __LINE__, "DeviceIoControl", name,
+                          GetLastError());
     }
     return SubstituteNameIs(data, bytes, target) ? JunctionReady
                                                  : JunctionTargetMismatch;
@@ -136,10 +161,10 @@ JunctionStatus FinishJunction(HANDLE handle, bool created,
   if (!created) return JunctionNameOccupied;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     // Something replaced the new directory before it was opened.
-    SetError(error, MakeErrorText(kSourcePath, __LINE__,
-                                  L"GetFileInformationByHandle", name,
-                                  L"attrs=0x" + FormatHex32(attributes)));
-    return JunctionError;
+    std::wstring detail;
+    AppendHexField(&detail, "attrs=0x", attributes);
+    return Fail(JunctionError, error, __LINE__, "GetFileInformationByHandle",
+                name, detail);
   }
 
   const DWORD length = LayOutMountPoint(target, data);
@@ -149,9 +174,7 @@ JunctionStatus FinishJunction(HANDLE handle, bool created,
     // The file system refuses a mount point on a directory with entries:
     // another process filled it in the meantime.
     if (code == ERROR_DIR_NOT_EMPTY) return JunctionNameOccupied;
-    SetError(error, MakeErrorTextForCode(kSourcePath, __LINE__,
-                                         L"DeviceIoControl", name, code));
-    return JunctionError;
+    return FailWithCode(error, __LINE__, "DeviceIoControl", name, code);
   }
   return JunctionReady;
 }
@@ -160,27 +183,22 @@ JunctionStatus FinishJunction(HANDLE handle, bool created,
 
 JunctionStatus CreateJunction(const std::wstring& name,
                               const std::wstring& target, std::wstring* error) {
-  const std::wstring plain_target =
-      HasNamespacePrefix(target.c_str()) ? target.substr(kNtPrefixLength)
-                                         : target;
-  if (plain_target.size() > kMaxJunctionTargetLength) {
-    SetError(error, MakeErrorText(kSourcePath, __LINE__, L"CreateJunction",
-                                  plain_target, L"target path is too long"));
-    return JunctionTargetTooLong;
+  std::wstring_view plain_target(target);
+  if (HasNamespacePrefix(target.c_str())) {
+    plain_target.remove_prefix(kNtPrefixLength);
   }
-  const std::wstring full_name =
-      HasNamespacePrefix(name.c_str()) ? name : L"\\\\?\\" + name;
+  if (plain_target.size() > kMaxJunctionTargetLength) {
+    return Fail(JunctionTargetTooLong, error, __LINE__, "CreateJunction",
+                std::wstring(plain_target),
+                WidenBytes("target path is too long"));
+  }
+  std::wstring full_name = name;
+  if (!HasNamespacePrefix(name.c_str())) full_name.insert(0, L"\\\\?\\");
   const wchar_t* path = full_name.c_str();
 
-  // FILE_FLAG_BACKUP_SEMANTICS is what lets CreateFileW open a directory;
-  // FILE_FLAG_OPEN_REPARSE_POINT opens an existing junction itself rather
-  // than its target.
-  constexpr DWORD kFlags =
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
   if (FileSystem().CreateDirectoryW(path, nullptr)) {
-    ScopedFileHandle handle(FileSystem().CreateFileW(
-        path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-        OPEN_EXISTING, kFlags, nullptr));
+    ScopedFileHandle handle(
+        OpenItself(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ));
     if (IsUsableHandle(handle.get())) {
       return FinishJunction(handle.get(), true, full_name, plain_target, error);
     }
@@ -188,9 +206,8 @@ JunctionStatus CreateJunction(const std::wstring& name,
 
   // The name was there already (or the new directory could not be opened
   // for writing): open it without asking for data access, only to look.
-  ScopedFileHandle handle(FileSystem().CreateFileW(
-      path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, kFlags, nullptr));
+  ScopedFileHandle handle(OpenItself(
+      path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
   if (!IsUsableHandle(handle.get())) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) return JunctionNameInUse;
@@ -198,38 +215,41 @@ JunctionStatus CreateJunction(const std::wstring& name,
       return JunctionNameMissing;
     }
     const DWORD attributes = FindFileAttributes(full_name);
-    std::wstring detail = L"err=0x" + FormatHex32(code);
-    detail += attributes == INVALID_FILE_ATTRIBUTES
-                  ? L", invalid attributes"
-                  : L", attr=0x" + FormatHex32(attributes);
-    SetError(error, MakeErrorText(kSourcePath, __LINE__, L"CreateFileW",
-                                  full_name, detail));
-    return JunctionError;
+    std::wstring detail;
+    AppendHexField(&detail, "err=0x", code);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      AppendWidenedBytes(&detail, ", invalid attributes");
+    } else {
+      AppendHexField(&detail, ", attr=0x", attributes);
+    }
+    return Fail(JunctionError, error, __LINE__, "CreateFileW", full_name,
+                detail);
   }
   return FinishJunction(handle.get(), false, full_name, plain_target, error);
 }
 
-std::wstring MakeErrorText(const wchar_t* source_path, int line,
-                           const wchar_t* function, const std::wstring& argument,
+std::wstring MakeErrorText(const char* source_path, unsigned line,
+                           const char* function, const std::wstring& argument,
                            const std::wstring& detail) {
-  std::wstring text = L"ERROR: ";
-  text += source_path;
-  text += L"(";
-  text += WideDecimalText(line);
+  std::wstring text;
+  AppendWidenedBytes(&text, "ERROR: ");
+  AppendWidenedBytes(&text, source_path);
+  text += L'(';
+  text += WideDecimalText(uint64_t{line});
   text += L"): ";
-  text += function;
-  text += L"(";
+  AppendWidenedBytes(&text, function);
+  text += L'(';
   text += argument;
   text += L"): ";
   text += detail;
   return text;
 }
 
-std::wstring MakeErrorTextForCode(const wchar_t* source_path, int line,
-                                  const wchar_t* function,
+std::wstring MakeErrorTextForCode(const char* source_path, unsigned line,
+                                  const char* function,
                                   const std::wstring& argument, DWORD code) {
-  const std::wstring detail = SystemErrorText(code);
-  return MakeErrorText(source_path, line, function, argument, detail);
+  return MakeErrorText(source_path, line, function, argument,
+                       SystemErrorText(code));
 }
 
 bool SystemMessageText(DWORD code, std::wstring* text) {
@@ -247,23 +267,20 @@ bool SystemMessageText(DWORD code, std::wstring* text) {
 }
 
 std::wstring SystemErrorText(DWORD code) {
-  if (code == 0) return std::wstring();
   std::wstring text;
-  if (!SystemMessageText(code, &text)) {
-    return L"Error code " + WideDecimalText(code) +
-           L"; cannot format message due to error code " +
-           WideDecimalText(GetLastError());
+  if (code != 0 && !SystemMessageText(code, &text)) {
+    const DWORD format_error = GetLastError();
+    AppendWidenedBytes(&text, "Error code ");
+    text += WideDecimalText(uint64_t{code});
+    AppendWidenedBytes(&text, "; cannot format message due to error code ");
+    text += WideDecimalText(uint64_t{format_error});
   }
   return text;
 }
 
 std::wstring FormatHex32(uint32_t value) {
-  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-  std::wstring text(8, L'0');
-  for (int i = 7; i >= 0; --i) {
-    text[i] = kDigits[value & 0xF];
-    value >>= 4;
-  }
+  std::wstring text;
+  AppendHexField(&text, "", value);
   return text;
 }
 
@@ -276,10 +293,8 @@ DWORD FindFileAttributes(const std::wstring& path) {
 }
 
 HANDLE OpenForReparseData(const std::wstring& path, bool write) {
-  const DWORD access = write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-  return FileSystem().CreateFileW(
-      path.c_str(), access, 0, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return OpenItself(path.c_str(),
+                    write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, 0);
 }
 
 bool MountPointSubstituteName(const unsigned char* data, DWORD size,

@@ -48,14 +48,15 @@ JunctionStatus CreateJunction(const std::wstring& name,
                               const std::wstring& target, std::wstring* error);
 
 // "ERROR: " + source_path + "(" + line + "): " + function + "(" + argument +
-// "): " + detail.
-std::wstring MakeErrorText(const wchar_t* source_path, int line,
-                           const wchar_t* function, const std::wstring& argument,
+// "): " + detail. The source path and the function name are ASCII; each
+// byte becomes the wide character of the same value.
+std::wstring MakeErrorText(const char* source_path, unsigned line,
+                           const char* function, const std::wstring& argument,
                            const std::wstring& detail);
 
 // MakeErrorText with the system's text for `code` as detail.
-std::wstring MakeErrorTextForCode(const wchar_t* source_path, int line,
-                                  const wchar_t* function,
+std::wstring MakeErrorTextForCode(const char* source_path, unsigned line,
+                                  const char* function,
                                   const std::wstring& argument, DWORD code);
 
 // The system's message for `code` in the user's default language, with the

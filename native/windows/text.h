@@ -1,12 +1,11 @@
 // Small text rules that every layer shares, so that each has one home: ASCII
 // letter case, the namespace prefixes of Windows paths, separator flips,
-// byte widening and decimal numbers (std::to_chars: no printf engine, which
+// byte widening and decimal numbers (own digit loop: no printf engine, which
 // the launcher keeps out of its image for size).
 #ifndef KORVAT_NATIVE_WINDOWS_TEXT_H_
 #define KORVAT_NATIVE_WINDOWS_TEXT_H_
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,37 +55,58 @@ inline void AppendWidenedBytes(std::wstring* out, std::string_view bytes) {
   }
 }
 
+// The same for NUL-terminated text such as a literal, measured here rather
+// than at every call.
+inline void AppendWidenedBytes(std::wstring* out, const char* bytes) {
+  AppendWidenedBytes(out, std::string_view(bytes));
+}
+
 inline std::wstring WidenBytes(std::string_view bytes) {
   std::wstring out;
   AppendWidenedBytes(&out, bytes);
   return out;
 }
 
-// A number in decimal, with a minus sign when negative.
-inline std::string DecimalText64(int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof(digits), value);
-  return std::string(digits, result.ptr);
+// The decimal digits of `value`. Plain division by ten: the digit tables of
+// std::to_chars take more bytes than the few numbers in messages and names
+// are worth.
+template <typename Char>
+std::basic_string<Char> DecimalDigits(uint64_t value) {
+  constexpr size_t kMaxDigits = 20;  // of the largest 64-bit value
+  Char text[kMaxDigits];
+  size_t start = kMaxDigits;
+  do {
+    text[--start] = static_cast<Char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return std::basic_string<Char>(text + start, kMaxDigits - start);
 }
 
-inline std::string DecimalText64(uint64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof(digits), value);
-  return std::string(digits, result.ptr);
+// A number in decimal, with a minus sign when negative. Every integer type
+// goes through the one digit loop of its character type, so that an image
+// holds two copies of the digit code, not one per integer type.
+template <typename Char, typename Integer>
+std::basic_string<Char> DecimalTextOf(Integer value) {
+  if constexpr (std::is_signed_v<Integer>) {
+    // The magnitude of the most negative value still fits in 64 bits.
+    const uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(value));
+    if (value >= 0) return DecimalDigits<Char>(bits);
+    std::basic_string<Char> text(1, static_cast<Char>('-'));
+    text += DecimalDigits<Char>(0 - bits);
+    return text;
+  } else {
+    return DecimalDigits<Char>(static_cast<uint64_t>(value));
+  }
 }
 
-// Every integer type goes through one of the two 64-bit forms above, so
-// that an image holds two copies of the digit code, not one per type.
 template <typename Integer>
 std::string DecimalText(Integer value) {
-  using Wide =
-      std::conditional_t<std::is_signed_v<Integer>, int64_t, uint64_t>;
-  return DecimalText64(static_cast<Wide>(value));
+  return DecimalTextOf<char>(value);
 }
 
 template <typename Integer>
 std::wstring WideDecimalText(Integer value) {
-  return WidenBytes(DecimalText(value));
+  return DecimalTextOf<wchar_t>(value);
 }
 
 }  // namespace korvat::native
