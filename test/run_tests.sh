@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs the tests of a build tree once with ctest, then reruns only the tests
 # that failed the way Wine fails to start a program under parallel load: no
-# output at all and over within half a second. Each rerun is announced in
-# one line. Any other failure fails the run as it stands, without a rerun;
+# output at all and over within half a second, or a start that Wine refused
+# with ERROR_INTERNAL_ERROR (1359), which a launcher under test reports as
+# "(error: 1359)". Each rerun is announced in one line. Any other failure fails the run as it stands, without a rerun;
 # a rerun that fails again fails it too.
 #   run_tests.sh BUILD_TREE CTEST_ARGS...
 set -u
@@ -25,18 +26,25 @@ failed=Testing/Temporary/LastTestsFailed.log
 reruns=$(awk -v limit=0.5 '
   FILENAME == ARGV[1] {
     if (sub(/^[0-9]+\/[0-9]+ Test: /, "")) { name = $0; next }
-    if ($0 == "Output:") { getline; output = 1; lines = 0; next }
+    if ($0 == "Output:") { getline; output = 1; lines = 0; refused = 0; next }
     if (output && $0 == "<end of output>") { output = 0; next }
-    if (output) { lines++; next }
-    if ($0 ~ /^Test time = /) seconds[name] = (lines == 0 && $4 + 0 <= limit) ? $4 : ""
+    if (output) { lines++; if (index($0, "(error: 1359)")) refused = 1; next }
+    if ($0 ~ /^Test time = /) {
+      seconds[name] = (lines == 0 && $4 + 0 <= limit) ? $4 : ""
+      internal[name] = refused
+    }
     next
   }
   {
     name = $0
     sub(/^[0-9]+:/, "", name)
-    if (seconds[name] == "") exit 1
-    text = text "rerun: " name " (no output, over after " seconds[name] \
-           " s: Wine did not start it)\n"
+    if (seconds[name] != "")
+      text = text "rerun: " name " (no output, over after " seconds[name] \
+             " s: Wine did not start it)\n"
+    else if (internal[name])
+      text = text "rerun: " name " (Wine refused to start a child: error 1359)\n"
+    else
+      exit 1
   }
   END { printf "%s", text }
 ' "$log" "$failed") || exit "$status"
