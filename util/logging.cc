@@ -1,11 +1,14 @@
 #include "util/logging.h"
 
-#include <cstdio>
+#include <io.h>
 
 #include "util/strings.h"
 
 namespace tessel_util {
 namespace {
+
+// The C runtime's descriptor of standard error.
+constexpr int kStandardErrorDescriptor = 2;
 
 constexpr const char* kLevelNames[] = {"INFO", "USER", "WARNING", "ERROR",
                                        "FATAL"};
@@ -17,15 +20,18 @@ constexpr char kLevelOutOfRange[] =
     "range, there are only 5 levels.";
 
 // Writes one finished entry: "<name>: <text>", or the text alone for a null
-// name, and a line break.
+// name, and a line break, in one write to standard error's descriptor (in
+// its translation mode, as the unbuffered stderr stream would write it).
 void WriteEntry(const char* name, const std::string& text) {
+  std::string line;
   if (name != nullptr) {
-    std::fputs(name, stderr);
-    std::fputs(": ", stderr);
+    line += name;
+    line += ": ";
   }
-  std::fputs(text.c_str(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  line += text.c_str();
+  line += '\n';
+  _write(kStandardErrorDescriptor, line.data(),
+         static_cast<unsigned>(line.size()));
 }
 
 }  // namespace

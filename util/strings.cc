@@ -1,12 +1,19 @@
 #include "util/strings.h"
 
+#include <io.h>
+
 #include <cstdint>
-#include <cstdio>
 #include <cwchar>
 
 #include "native/windows/text.h"
 
 namespace tessel_util {
+namespace {
+
+// The C runtime's descriptor of standard error.
+constexpr int kStandardErrorDescriptor = 2;
+
+}  // namespace
 
 std::wstring ToWideString(const std::string& narrow) {
   // Up to the first NUL, as the C conversion reads its input.
@@ -26,9 +33,11 @@ std::string ToNarrowStringOrExit(const std::wstring& wide) {
       // The input as printf's "%ls" prints it in the default locale: up to
       // the first character that has no byte. Written directly, so that no
       // printf engine is linked into the launcher for one message.
-      std::fputs("UstringToVstring: invalid input \"", stderr);
-      std::fwrite(narrow.data(), 1, i, stderr);
-      std::fputs("\"\n", stderr);
+      narrow.resize(i);
+      const std::string line =
+          "UstringToVstring: invalid input \"" + narrow + "\"\n";
+      _write(kStandardErrorDescriptor, line.data(),
+             static_cast<unsigned>(line.size()));
       EndProcess(kConversionFailureExitCode);
     }
     narrow[i] = static_cast<char>(wide[i]);

@@ -12,16 +12,20 @@ constexpr FileSystemCalls kSystemCalls = {
     ::FindClose,
 };
 
-const FileSystemCalls* calls_in_use = &kSystemCalls;
+// Null until a test puts other calls in: a pointer set at build time would
+// take a writable data section of the image for itself.
+const FileSystemCalls* calls_in_use = nullptr;
 
 }  // namespace
 
 const FileSystemCalls& SystemFileSystem() { return kSystemCalls; }
 
-const FileSystemCalls& FileSystem() { return *calls_in_use; }
+const FileSystemCalls& FileSystem() {
+  return calls_in_use != nullptr ? *calls_in_use : kSystemCalls;
+}
 
 const FileSystemCalls& ReplaceFileSystem(const FileSystemCalls& calls) {
-  const FileSystemCalls& previous = *calls_in_use;
+  const FileSystemCalls& previous = FileSystem();
   calls_in_use = &calls;
   return previous;
 }
