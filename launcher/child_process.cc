@@ -47,14 +47,14 @@ bool IsAbsoluteDirectory(const std::wstring& directory) {
 }
 
 // Reads the last error before printing, which may change it.
-DWORD ReportStartFailure(const wchar_t* what, const std::wstring& command_line) {
+DWORD ReportStartFailure(const char* what, const std::wstring& command_line) {
   const DWORD code = GetLastError();
   const std::string reason = DescribeLastError();
-  PrintLauncherError(what, command_line, "\nReason: ", Narrow(reason));
+  PrintLauncherError(Narrow(what), command_line, "\nReason: ", Narrow(reason));
   return code;
 }
 
-uint32_t ReportWaitFailure(const wchar_t* what,
+uint32_t ReportWaitFailure(const char* what,
                            const std::wstring& command_line) {
   const DWORD code = ReportStartFailure(what, command_line);
   // Never 0: a failure must not read as the target's success.
@@ -92,7 +92,7 @@ uint32_t StartChildAndWait(const std::wstring& executable,
   if (IsBareProgramName(executable) &&
       !FindProgramOnPath(executable, &application)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
-    return ReportStartFailure(L"Cannot launch process: ", command_line);
+    return ReportStartFailure("Cannot launch process: ", command_line);
   }
   STARTUPINFOW startup_info{};
   startup_info.cb = sizeof(startup_info);
@@ -104,7 +104,7 @@ uint32_t StartChildAndWait(const std::wstring& executable,
                       // The system may write into the buffer it is given.
                       &command_line[0], nullptr, nullptr, FALSE, flags,
                       nullptr, nullptr, &startup_info, &process_info)) {
-    return ReportStartFailure(L"Cannot launch process: ", command_line);
+    return ReportStartFailure("Cannot launch process: ", command_line);
   }
   // Declared in this order so that the process handle is closed first and
   // the job last, after the child has ended.
@@ -114,16 +114,16 @@ uint32_t StartChildAndWait(const std::wstring& executable,
   if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     // A child that never runs would be waited for forever.
     const uint32_t code =
-        ReportWaitFailure(L"Cannot launch process: ", command_line);
+        ReportWaitFailure("Cannot launch process: ", command_line);
     TerminateProcess(process.get(), code);
     return code;
   }
   if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
-    return ReportWaitFailure(L"Cannot wait for process: ", command_line);
+    return ReportWaitFailure("Cannot wait for process: ", command_line);
   }
   DWORD exit_code = 0;
   if (!GetExitCodeProcess(process.get(), &exit_code)) {
-    return ReportWaitFailure(L"Cannot read the exit code of process: ",
+    return ReportWaitFailure("Cannot read the exit code of process: ",
                              command_line);
   }
   return exit_code;

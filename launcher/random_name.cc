@@ -1,8 +1,6 @@
 #include "launcher/random_name.h"
 
 #include <windows.h>
-// RtlGenRandom (advapi32's SystemFunction036) is declared only here.
-#include <ntsecapi.h>
 
 #include <cerrno>
 
@@ -15,11 +13,20 @@ constexpr char kAlphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr unsigned int kAlphabetSize = sizeof(kAlphabet) - 1;
 
-// The generator behind the runtime's rand_s, called directly: the runtime
-// would look it up in advapi32 at run time. Fails as rand_s does, with
-// EINVAL.
+// RtlGenRandom, the generator behind the runtime's rand_s.
+using GenerateRandom = BOOLEAN(WINAPI*)(PVOID buffer, ULONG size);
+
+// The generator called directly, and advapi32 loaded (from the system
+// directory alone) only by the runs that draw a name: as an import of the
+// image it would be mapped, with the DLLs it brings, into every launch.
+// Fails as rand_s does, with EINVAL.
 int DrawFromSystem(unsigned int* value) {
-  return RtlGenRandom(value, sizeof(*value)) ? 0 : EINVAL;
+  const HMODULE advapi32 =
+      LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (advapi32 == nullptr) return EINVAL;
+  const auto generate = reinterpret_cast<GenerateRandom>(
+      reinterpret_cast<void (*)()>(GetProcAddress(advapi32, "SystemFunction036")));
+  return generate != nullptr && generate(value, sizeof(*value)) ? 0 : EINVAL;
 }
 
 }  // namespace
