@@ -120,12 +120,12 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
       launch_info_format::ParseLaunchInfoBlock(bytes, size, bytewise, &error);
   std::string value_error;
   bool utf8 = false;
-  // An unknown encoding leaves no entries; UTF-8 values are read again.
-  if (!launch_info_format::ValuesAreUtf8(bytewise.encoding(), &utf8,
-                                         &value_error) ||
-      utf8) {
-    table.clear();
-  }
+  // An unknown encoding leaves no entries, and its values are not read as
+  // UTF-8 either; UTF-8 values are read again.
+  const bool known = launch_info_format::ValuesAreUtf8(bytewise.encoding(),
+                                                       &utf8, &value_error);
+  utf8 = utf8 && known;
+  if (!known || utf8) table.clear();
   if (utf8) {
     // The same entries again, up to the same malformed one: a message it
     // leaves in `value_error` is never shown, as `error` holds it already.

@@ -133,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "launch_info_encoding=UTF-8\0binary_type=Foo\0"s,
                   ParseFailure("Unknown launch info encoding: UTF-8")},
         BlockCase{"EmptyEncoding", "binary_type=Foo\0launch_info_encoding=\0"s,
-                  ParseFailure("Unknown launch info encoding: ")}),
+                  ParseFailure("Unknown launch info encoding: ")},
+        // Values in an unknown encoding are not read as UTF-8 either.
+        BlockCase{"UnknownEncodingOfValuesThatAreNotUtf8",
+                  "launch_info_encoding=cp1252\0binary_type=Foo\0p=caf\xE9\0"s,
+                  ParseFailure("Unknown launch info encoding: cp1252")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The reader on a file of the given bytes: exactly what it prints, or,
