@@ -35,22 +35,6 @@ constexpr size_t kHeadersRead = kOptionalHeaderStart +
                                 kPe32PlusDirectoryCountAt + 4 +
                                 (kSecurityDirectory + 1) * kDirectoryEntrySize;
 
-// Reads an open binary file from its start to its end. False when a read
-// fails (errno says why).
-bool ReadWholeFile(std::FILE* file, std::string* bytes) {
-  std::rewind(file);
-  // A launcher with its launch info takes a read or two of this size.
-  constexpr size_t kChunk = 1 << 16;
-  size_t size = 0;
-  size_t read;
-  do {
-    bytes->resize(size + kChunk);
-    read = std::fread(&(*bytes)[size], 1, kChunk, file);
-    size += read;
-  } while (read == kChunk);
-  bytes->resize(size);
-  return !std::ferror(file);
-}
 
 int64_t DecodeLengthField(const char* bytes) {
   uint64_t value = 0;
@@ -113,6 +97,21 @@ TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
 
 }  // namespace
 
+bool ReadWholeFile(std::FILE* file, std::string* bytes) {
+  std::rewind(file);
+  // A launcher with its launch info takes a read or two of this size.
+  constexpr size_t kChunk = 1 << 16;
+  size_t size = 0;
+  size_t read;
+  do {
+    bytes->resize(size + kChunk);
+    read = std::fread(&(*bytes)[size], 1, kChunk, file);
+    size += read;
+  } while (read == kChunk);
+  bytes->resize(size);
+  return !std::ferror(file);
+}
+
 bool ParseLaunchInfoBlock(const char* bytes, size_t size, LaunchInfoSink& sink,
                           std::string* error) {
   const std::string_view block(bytes, size);
@@ -142,18 +141,6 @@ bool ParseLaunchInfoBlock(const char* bytes, size_t size, LaunchInfoSink& sink,
     return false;
   }
   return true;
-}
-
-int64_t FileSize(std::FILE* file) {
-  // Counted by reading, which stdio does alike everywhere and for any size.
-  std::rewind(file);
-  char buffer[1 << 12];
-  int64_t size = 0;
-  size_t read;
-  while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-    size += static_cast<int64_t>(read);
-  }
-  return std::ferror(file) ? -1 : size;
 }
 
 CertificateTable FindCertificateTable(std::string_view file) {
@@ -197,13 +184,6 @@ CertificateTable FindCertificateTable(std::string_view file) {
   table.offset = offset;
   table.size = size;
   return table;
-}
-
-CertificateTable FindCertificateTable(std::FILE* file, int64_t file_size) {
-  std::string bytes;
-  if (!ReadWholeFile(file, &bytes)) return CertificateTable();
-  return FindCertificateTable(std::string_view(bytes).substr(
-      0, static_cast<size_t>(std::max<int64_t>(file_size, 0))));
 }
 
 int64_t LaunchInfoEnd(const CertificateTable& table, int64_t file_size) {

@@ -42,9 +42,9 @@ enum class TrailingBlockStatus {
   kUnreadable,  // `error` says why
 };
 
-// The size of an open binary file, read from its start to its end; -1 when
-// a read fails.
-int64_t FileSize(std::FILE* file);
+// Reads an open binary file from its start to its end into `bytes`. False
+// when a read fails (errno says why).
+bool ReadWholeFile(std::FILE* file, std::string* bytes);
 
 // Where a PE image keeps its certificate table (the security entry of its
 // optional header's data directories, whose address is a file offset).
@@ -59,10 +59,6 @@ struct CertificateTable {
 // and a security entry that names no table inside the file (past the
 // headers) gives no table.
 CertificateTable FindCertificateTable(std::string_view file);
-
-// The same for the first `file_size` bytes of an open binary file, read
-// from its start.
-CertificateTable FindCertificateTable(std::FILE* file, int64_t file_size);
 
 // Where the launch info ends: at the start of a certificate table that ends
 // the file, else at the end of the file.

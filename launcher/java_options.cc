@@ -6,25 +6,13 @@
 
 #include "launcher/environment.h"
 #include "launcher/launcher_error.h"
+#include "native/windows/text.h"
 
 namespace korvat::launcher {
 namespace {
 
 constexpr char kWrapperScriptFlag[] = "--wrapper_script_flag=";
 
-// Whether `text` begins with the ASCII `prefix`.
-bool StartsWithAscii(const std::wstring& text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (text[i] != static_cast<unsigned char>(prefix[i])) return false;
-  }
-  return true;
-}
-
-// Whether `option` is the ASCII `name`.
-bool IsOption(const std::wstring& option, std::string_view name) {
-  return option.size() == name.size() && StartsWithAscii(option, name);
-}
 
 // The standard base-10 reading: leading white space, an optional sign, then
 // the digits up to the first other character. False without a digit or
@@ -55,7 +43,7 @@ bool ReadDecimalInt32(const std::wstring& text, int32_t* number) {
 
 bool MatchOptionPrefix(const std::wstring& argument, std::string_view prefix,
                        std::wstring* value) {
-  if (!StartsWithAscii(argument, prefix)) return false;
+  if (!native::StartsWithWidenedBytes(argument, prefix)) return false;
   size_t start = prefix.size();
   size_t end = argument.size();
   if (end - start >= 2 && argument[start] == L'"' && argument[end - 1] == L'"') {
@@ -84,7 +72,7 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
       return true;
     }
   }
-  if (IsOption(option, "--debug")) {
+  if (native::EqualsWidenedBytes(option, "--debug")) {
     if (!LookupEnvironmentVariable(L"DEFAULT_JVM_DEBUG_PORT",
                                    &options->jvm_debug_port)) {
       options->jvm_debug_port = L"5005";
@@ -93,9 +81,9 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
     options->wrapper_jvm_flags.push_back(std::move(value));
   } else if (MatchOptionPrefix(option, "--jvm_flags=", &value)) {
     AppendPieces(value, L' ', &options->wrapper_jvm_flags);
-  } else if (IsOption(option, "--singlejar")) {
+  } else if (native::EqualsWidenedBytes(option, "--singlejar")) {
     options->singlejar = true;
-  } else if (IsOption(option, "--print_javabin")) {
+  } else if (native::EqualsWidenedBytes(option, "--print_javabin")) {
     options->print_javabin = true;
   } else if (MatchOptionPrefix(option, "--classpath_limit=", &value)) {
     // Refused before anything is launched or created: a limit that is no

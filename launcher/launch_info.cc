@@ -74,15 +74,6 @@ class TableSink final : public launch_info_format::LaunchInfoSink {
   std::string_view invalid_key_;
 };
 
-// Whether the widened key `stored` holds the bytes of `key`.
-bool IsKey(const std::wstring& stored, std::string_view key) {
-  if (stored.size() != key.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    if (stored[i] != static_cast<unsigned char>(key[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 LaunchInfoTable::LaunchInfoTable(
@@ -100,7 +91,7 @@ bool LaunchInfoTable::Insert(std::string_view key, std::wstring&& value) {
 LaunchInfoTable::const_iterator LaunchInfoTable::find(
     std::string_view key) const {
   const_iterator entry = entries_.begin();
-  while (entry != entries_.end() && !IsKey(entry->first, key)) ++entry;
+  while (entry != entries_.end() && !native::EqualsWidenedBytes(entry->first, key)) ++entry;
   return entry;
 }
 

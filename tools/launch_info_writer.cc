@@ -51,13 +51,15 @@ bool CopyAndAppend(const std::filesystem::path& base,
     *error = "cannot open " + base.u8string();
     return false;
   }
-  const int64_t base_size = launch_info_format::FileSize(in.get());
-  if (base_size < 0) {
+  // A launcher is read whole: its headers say whether it is signed, and
+  // the copy is written from the same bytes.
+  std::string bytes;
+  if (!launch_info_format::ReadWholeFile(in.get(), &bytes)) {
     *error = "cannot read " + base.u8string();
     return false;
   }
   const launch_info_format::CertificateTable table =
-      launch_info_format::FindCertificateTable(in.get(), base_size);
+      launch_info_format::FindCertificateTable(bytes);
   // Bytes appended to a signed image fall outside its signature, and its
   // certificate table would be carried into the copy, stale.
   if (table.size > 0) {
@@ -66,35 +68,20 @@ bool CopyAndAppend(const std::filesystem::path& base,
              "then sign";
     return false;
   }
-  if (std::fseek(in.get(), 0, SEEK_SET) != 0) {
-    *error = "cannot read " + base.u8string();
-    return false;
-  }
   const std::string padding(
-      table.is_pe_image
-          ? launch_info_format::AlignmentPadding(base_size, block.size())
-          : 0,
+      table.is_pe_image ? launch_info_format::AlignmentPadding(
+                              static_cast<int64_t>(bytes.size()), block.size())
+                        : 0,
       '\0');
   FilePtr copy = OpenBinaryFile(out, true);
   if (!copy) {
     *error = "cannot create " + out.u8string();
     return false;
   }
-  char buffer[1 << 16];
-  size_t count;
-  while ((count = std::fread(buffer, 1, sizeof(buffer), in.get())) > 0) {
-    if (std::fwrite(buffer, 1, count, copy.get()) != count) {
-      *error = "cannot write " + out.u8string();
-      return false;
-    }
-  }
-  if (std::ferror(in.get())) {
-    *error = "cannot read " + base.u8string();
-    return false;
-  }
   const std::string field = launch_info_format::EncodeLengthField(
       static_cast<int64_t>(block.size() + padding.size()));
-  if (std::fwrite(block.data(), 1, block.size(), copy.get()) != block.size() ||
+  if (std::fwrite(bytes.data(), 1, bytes.size(), copy.get()) != bytes.size() ||
+      std::fwrite(block.data(), 1, block.size(), copy.get()) != block.size() ||
       std::fwrite(padding.data(), 1, padding.size(), copy.get()) !=
           padding.size() ||
       std::fwrite(field.data(), 1, field.size(), copy.get()) != field.size() ||

@@ -7,9 +7,6 @@
 namespace tessel_util {
 namespace {
 
-// The C runtime's descriptor of standard error.
-constexpr int kStandardErrorDescriptor = 2;
-
 constexpr const char* kLevelNames[] = {"INFO", "USER", "WARNING", "ERROR",
                                        "FATAL"};
 constexpr int kLevelCount = sizeof(kLevelNames) / sizeof(kLevelNames[0]);
@@ -20,8 +17,7 @@ constexpr char kLevelOutOfRange[] =
     "range, there are only 5 levels.";
 
 // Writes one finished entry: "<name>: <text>", or the text alone for a null
-// name, and a line break, in one write to standard error's descriptor (in
-// its translation mode, as the unbuffered stderr stream would write it).
+// name, and a line break.
 void WriteEntry(const char* name, const std::string& text) {
   std::string line;
   if (name != nullptr) {
@@ -30,11 +26,16 @@ void WriteEntry(const char* name, const std::string& text) {
   }
   line += text.c_str();
   line += '\n';
-  _write(kStandardErrorDescriptor, line.data(),
-         static_cast<unsigned>(line.size()));
+  WriteToStandardError(line);
 }
 
 }  // namespace
+
+void WriteToStandardError(const std::string& text) {
+  constexpr int kStandardErrorDescriptor = 2;  // the C runtime's
+  _write(kStandardErrorDescriptor, text.data(),
+         static_cast<unsigned>(text.size()));
+}
 
 const char* LogLevelName(LogLevel level) {
   if (static_cast<int>(level) >= kLevelCount) {

@@ -46,6 +46,10 @@ class LogEntry {
 // A FATAL entry with `text`, finished at once.
 [[noreturn]] void LogFatal(int exit_code, const std::string& text);
 
+// Writes `text` to standard error's descriptor in one write, in its
+// translation mode, as the unbuffered stderr stream would write it.
+void WriteToStandardError(const std::string& text);
+
 }  // namespace tessel_util
 
 #endif  // TESSEL_UTIL_LOGGING_H_

@@ -1,19 +1,12 @@
 #include "util/strings.h"
 
-#include <io.h>
-
 #include <cstdint>
 #include <cwchar>
 
 #include "native/windows/text.h"
+#include "util/logging.h"
 
 namespace tessel_util {
-namespace {
-
-// The C runtime's descriptor of standard error.
-constexpr int kStandardErrorDescriptor = 2;
-
-}  // namespace
 
 std::wstring ToWideString(const std::string& narrow) {
   // Up to the first NUL, as the C conversion reads its input.
@@ -36,8 +29,7 @@ std::string ToNarrowStringOrExit(const std::wstring& wide) {
       narrow.resize(i);
       const std::string line =
           "UstringToVstring: invalid input \"" + narrow + "\"\n";
-      _write(kStandardErrorDescriptor, line.data(),
-             static_cast<unsigned>(line.size()));
+      WriteToStandardError(line);
       EndProcess(kConversionFailureExitCode);
     }
     narrow[i] = static_cast<char>(wide[i]);

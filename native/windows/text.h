@@ -67,6 +67,22 @@ inline std::wstring WidenBytes(std::string_view bytes) {
   return out;
 }
 
+// Whether `text` begins with `bytes`, each byte widened as above.
+inline bool StartsWithWidenedBytes(const std::wstring& text,
+                                   std::string_view bytes) {
+  if (text.size() < bytes.size()) return false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (text[i] != static_cast<unsigned char>(bytes[i])) return false;
+  }
+  return true;
+}
+
+// Whether `text` is `bytes`, each byte widened as above.
+inline bool EqualsWidenedBytes(const std::wstring& text,
+                               std::string_view bytes) {
+  return text.size() == bytes.size() && StartsWithWidenedBytes(text, bytes);
+}
+
 // The decimal digits of `value`. Plain division by ten: the digit tables of
 // std::to_chars take more bytes than the few numbers in messages and names
 // are worth.
