@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "launcher/launcher_error.h"
+#include "launcher/utf8.h"
 #include "native/windows/text.h"
 #include "util/scoped_handle.h"
 
@@ -106,21 +107,14 @@ std::string LastErrorText() {
 bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
                        std::string* url) {
   url->clear();
-  // UTF-8 takes at most three bytes for one UTF-16 unit. The terminator is
-  // converted too, so that success is never 0 bytes, and the system refuses
-  // an unpaired surrogate with WC_ERR_INVALID_CHARS.
-  std::string utf8(entry.size() * 3 + 1, '\0');
-  const int size = WideCharToMultiByte(
-      CP_UTF8, WC_ERR_INVALID_CHARS, entry.c_str(),
-      static_cast<int>(entry.size() + 1), &utf8[0],
-      static_cast<int>(utf8.size()), nullptr, nullptr);
-  if (size == 0) return false;
+  std::string utf8;
+  if (!EncodeUtf8(entry, &utf8)) return false;
   // Written in place into room for an escape of every byte, then cut.
-  url->resize(3 * (size - 1));
+  url->resize(3 * utf8.size());
   char* const start = &(*url)[0];
   char* out = start;
-  for (int i = 0; i + 1 < size; ++i) {
-    const unsigned char byte = utf8[i] == '\\' ? '/' : utf8[i];
+  for (const char c : utf8) {
+    const unsigned char byte = c == '\\' ? '/' : static_cast<unsigned char>(c);
     if (StandsAsItself(byte)) {
       *out++ = static_cast<char>(byte);
     } else {

@@ -5,21 +5,9 @@
 
 #include <cstdio>
 
-namespace korvat::launcher {
+#include "launcher/utf8.h"
 
-std::string ToUtf8(std::wstring_view text) {
-  if (text.empty()) return std::string();
-  // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD.
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length,
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size : 0, '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &out[0], size,
-                        nullptr, nullptr);
-  }
-  return out;
-}
+namespace korvat::launcher {
 
 void WriteWideText(StandardStream stream, std::wstring_view text) {
   // Output the runtime buffers for this stream or the other one comes

@@ -14,9 +14,6 @@ namespace korvat::launcher {
 // descriptors.
 enum class StandardStream : int { kOutput = 1, kError = 2 };
 
-// UTF-8 form of wide text; unpaired surrogates become U+FFFD.
-std::string ToUtf8(std::wstring_view text);
-
 // Writes `text` to `stream`, after whatever the C runtime still holds in
 // its buffers for any stream.
 void WriteWideText(StandardStream stream, std::wstring_view text);

@@ -12,6 +12,7 @@
 
 #include "launch_info_format/launch_info_block.h"
 #include "launcher/launcher_error.h"
+#include "launcher/utf8.h"
 #include "native/windows/text.h"
 #include "util/scoped_handle.h"
 
@@ -19,20 +20,6 @@ namespace korvat::launcher {
 namespace {
 
 using launch_info_format::TrailingBlockStatus;
-
-// `bytes` as UTF-8; false for any ill-formed sequence.
-bool DecodeUtf8(std::string_view bytes, std::wstring* text) {
-  if (bytes.empty()) return true;
-  if (bytes.size() > INT_MAX) return false;
-  // Never more UTF-16 units than UTF-8 bytes.
-  text->resize(bytes.size());
-  const int length = MultiByteToWideChar(
-      CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-      &(*text)[0], static_cast<int>(bytes.size()));
-  if (length <= 0) return false;
-  text->resize(static_cast<size_t>(length));
-  return true;
-}
 
 // Stores each entry into the table, its value widened byte by byte, or
 // decoded as UTF-8 once the block is known to say its values are UTF-8:

@@ -8,6 +8,7 @@
 
 #include "launcher/launcher_error.h"
 #include "launcher/path_helpers.h"
+#include "launcher/utf8.h"
 #include "native/windows/text.h"
 #include "util/scoped_handle.h"
 
@@ -53,48 +54,95 @@ uint32_t BitsOf(__m128i block, char byte) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
 }
 
-// Calls on_line(start, blank, end) for each line of `bytes` until it returns
-// false: `blank` is the line's first blank or kNoBlank, `end` where it ends
-// without its line end. Lines end with a line feed, which goes with a
-// carriage return directly before it; the last line needs no line feed (and
-// keeps a lone carriage return, as text mode does). Sixteen bytes at a
-// time, with the line feeds and blanks among them as bits.
+// Calls on_line(start, blank, end, high) for each line of `bytes` until it
+// returns false: `blank` is the line's first blank or kNoBlank, `end` where
+// it ends without its line end, `high` whether it holds a byte above 0x7F.
+// Lines end with a line feed, which goes with a carriage return directly
+// before it; the last line needs no line feed (and keeps a lone carriage
+// return, as text mode does). Sixteen bytes at a time, with the line feeds,
+// blanks and high bytes among them as bits.
 template <typename OnLine>
 bool WalkLines(const char* bytes, size_t size, OnLine on_line) {
   size_t line_start = 0;
   size_t blank = kNoBlank;
+  bool high = false;
   for (size_t block = 0; block < size; block += kBlockSize) {
     __m128i chunk;
     if (block + kBlockSize <= size) {
       chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + block));
     } else {
-      // The end of the file, padded with bytes that are neither.
+      // The end of the file, padded with bytes that are none of them.
       char tail[kBlockSize] = {};
       std::memcpy(tail, bytes + block, size - block);
       chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
     }
     uint32_t feeds = BitsOf(chunk, '\n');
-    // Only blanks after the last line feed taken are left in `blanks`.
+    // Only blanks and high bytes after the last line feed taken are left.
     uint32_t blanks = BitsOf(chunk, ' ');
+    uint32_t highs = static_cast<uint32_t>(_mm_movemask_epi8(chunk));
     while (feeds != 0) {
       const int bit = LowestBit(feeds);
       const uint32_t up_to_feed = (uint32_t{2} << bit) - 1;
       if (blank == kNoBlank && (blanks & up_to_feed) != 0) {
         blank = block + LowestBit(blanks);
       }
+      high = high || (highs & up_to_feed) != 0;
       const size_t feed = block + bit;
       size_t end = feed;
       if (end > line_start && bytes[end - 1] == '\r') --end;
-      if (!on_line(line_start, blank, end)) return false;
+      if (!on_line(line_start, blank, end, high)) return false;
       feeds &= ~up_to_feed;
       blanks &= ~up_to_feed;
+      highs &= ~up_to_feed;
       line_start = feed + 1;
       blank = kNoBlank;
+      high = false;
     }
     if (blank == kNoBlank && blanks != 0) blank = block + LowestBit(blanks);
+    high = high || highs != 0;
   }
-  if (line_start < size) return on_line(line_start, blank, size);
+  if (line_start < size) return on_line(line_start, blank, size, high);
   return true;
+}
+
+bool HasHighBytes(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// Build tools write the manifest in UTF-8; older manifests were read one
+// character per byte. A line is read as UTF-8 when the whole of it is
+// UTF-8, else byte by byte as before.
+bool ReadsAsUtf8(std::string_view line, bool high) {
+  std::wstring decoded;
+  return !high || DecodeUtf8(line, &decoded);
+}
+
+// `bytes` as the line reads them, into `*text`.
+void DecodeLinePart(std::string_view bytes, bool utf8, std::wstring* text) {
+  text->clear();
+  if (!utf8 || !DecodeUtf8(bytes, text)) native::AppendWidenedBytes(text, bytes);
+}
+
+// The UTF-8 bytes of a line's runfiles path as the line reads: its own
+// bytes in a UTF-8 line, else each byte's character encoded (in
+// `*scratch`). Lookups compare and hash this form.
+std::string_view KeyBytes(std::string_view runfiles_path, bool utf8,
+                          std::string* scratch) {
+  if (utf8 || !HasHighBytes(runfiles_path)) return runfiles_path;
+  scratch->clear();
+  for (const char c : runfiles_path) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      scratch->push_back(c);
+    } else {
+      scratch->push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      scratch->push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return *scratch;
 }
 
 // Eight bytes at a time, then a final mix (MurmurHash3's) so that the low
@@ -128,7 +176,7 @@ size_t CountLinesOrExit(const char* bytes, size_t size) {
   size_t bad_start = 0;
   size_t bad_end = 0;
   const bool well_formed =
-      WalkLines(bytes, size, [&](size_t start, size_t blank, size_t end) {
+      WalkLines(bytes, size, [&](size_t start, size_t blank, size_t end, bool) {
         if (blank == kNoBlank) {
           bad_start = start;
           bad_end = end;
@@ -138,9 +186,10 @@ size_t CountLinesOrExit(const char* bytes, size_t size) {
         return true;
       });
   if (!well_formed) {
-    ExitWithLauncherError(
-        "Wrong MANIFEST format at line: ",
-        Narrow(std::string_view(bytes + bad_start, bad_end - bad_start)));
+    const std::string_view line(bytes + bad_start, bad_end - bad_start);
+    std::wstring text;
+    DecodeLinePart(line, /*utf8=*/true, &text);
+    ExitWithLauncherError("Wrong MANIFEST format at line: ", text);
   }
   return count;
 }
@@ -194,7 +243,7 @@ void ManifestEntries::MapOrExit() const {
 
 void ManifestEntries::VisitLines(void* context, LineVisitor visit) const {
   if (bytes_ == nullptr) MapOrExit();
-  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t end) {
+  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t end, bool) {
     visit(context, std::string_view(bytes_ + start, blank - start),
           std::string_view(bytes_ + blank + 1, end - blank - 1));
     return true;
@@ -216,16 +265,29 @@ void ManifestEntries::LineAt(size_t start, std::string_view* runfiles_path,
   *real_path = std::string_view(rest.data() + blank + 1, end - blank - 1);
 }
 
-size_t ManifestEntries::Probe(const uint64_t* slots,
-                              std::string_view runfiles_path,
+bool ManifestEntries::LineAtReadsAsUtf8(size_t start) const {
+  std::string_view runfiles_path;
+  std::string_view real_path;
+  LineAt(start, &runfiles_path, &real_path);
+  const std::string_view line(
+      runfiles_path.data(), real_path.data() + real_path.size() - runfiles_path.data());
+  return ReadsAsUtf8(line, HasHighBytes(line));
+}
+
+size_t ManifestEntries::Probe(const uint64_t* slots, std::string_view key,
                               uint64_t hash) const {
   size_t i = hash & index_mask_;
+  std::string scratch;
   while (slots[i] != 0) {
     if ((slots[i] & kTagMask) == (hash & kTagMask)) {
+      const size_t start = (slots[i] & kOffsetMask) - 1;
       std::string_view other;
       std::string_view real_path;
-      LineAt((slots[i] & kOffsetMask) - 1, &other, &real_path);
-      if (other == runfiles_path) return i;
+      LineAt(start, &other, &real_path);
+      if (KeyBytes(other, !HasHighBytes(other) || LineAtReadsAsUtf8(start),
+                   &scratch) == key) {
+        return i;
+      }
     }
     i = (i + 1) & index_mask_;
   }
@@ -250,22 +312,31 @@ void ManifestEntries::BuildIndex() const {
     size_t start;
     size_t length;
     uint64_t hash;
+    bool utf8;
   };
   // Lines in file order, so that the first line of a runfiles path takes
   // its slot and later ones find it taken.
   Pending pending[kFetchAhead];
   size_t count = 0;
+  // A line's key is compared in the form its hash was made of.
+  std::string key_scratch;
   auto insert = [&](const Pending& line) {
     const uint64_t hash = line.hash;
     uint64_t& slot = slots[Probe(
-        slots, std::string_view(bytes_ + line.start, line.length), hash)];
+        slots,
+        KeyBytes(std::string_view(bytes_ + line.start, line.length), line.utf8,
+                 &key_scratch),
+        hash)];
     if (slot == 0) slot = (line.start + 1) | (hash & kTagMask);
   };
-  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t) {
+  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t end, bool high) {
     Pending& line = pending[count % kFetchAhead];
     if (count >= kFetchAhead) insert(line);
     const std::string_view runfiles_path(bytes_ + start, blank - start);
-    line = Pending{start, runfiles_path.size(), HashBytes(runfiles_path)};
+    const bool utf8 =
+        ReadsAsUtf8(std::string_view(bytes_ + start, end - start), high);
+    line = Pending{start, runfiles_path.size(),
+                   HashBytes(KeyBytes(runfiles_path, utf8, &key_scratch)), utf8};
     _mm_prefetch(reinterpret_cast<const char*>(&slots[line.hash & index_mask_]),
                  _MM_HINT_T0);
     ++count;
@@ -281,21 +352,17 @@ void ManifestEntries::BuildIndex() const {
 bool ManifestEntries::Find(std::wstring_view runfiles_path,
                            std::wstring* real_path) const {
   if (line_count_ == 0) return false;
-  std::string key(runfiles_path.size(), '\0');
-  for (size_t i = 0; i < runfiles_path.size(); ++i) {
-    // The file's bytes were widened one to one, so a character above 255
-    // matches none of them.
-    if (static_cast<uint32_t>(runfiles_path[i]) > 0xFF) return false;
-    key[i] = static_cast<char>(runfiles_path[i]);
-  }
+  // No line reads as an unpaired surrogate.
+  std::string key;
+  if (!EncodeUtf8(runfiles_path, &key)) return false;
   if (index_ == nullptr) BuildIndex();
   const uint64_t slot = index_[Probe(index_, key, HashBytes(key))];
   if (slot == 0) return false;
+  const size_t start = (slot & kOffsetMask) - 1;
   std::string_view found;
   std::string_view found_real_path;
-  LineAt((slot & kOffsetMask) - 1, &found, &found_real_path);
-  real_path->clear();
-  native::AppendWidenedBytes(real_path, found_real_path);
+  LineAt(start, &found, &found_real_path);
+  DecodeLinePart(found_real_path, LineAtReadsAsUtf8(start), real_path);
   return true;
 }
 

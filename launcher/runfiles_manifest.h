@@ -23,14 +23,13 @@ class ManifestEntries {
   // The file's bytes while they are mapped (after a lookup), else empty.
   std::string_view bytes() const { return std::string_view(bytes_, size_); }
 
-  // The real path of the first line whose runfiles path is `runfiles_path`,
-  // widened one byte per character. The file's bytes are compared with the
-  // characters of `runfiles_path`, each of which must be at most 255 to
-  // match. False when no line has it.
+  // The real path of the first line whose runfiles path is `runfiles_path`.
+  // A line reads as UTF-8 when the whole line is UTF-8, else one character
+  // per byte. False when no line has it.
   bool Find(std::wstring_view runfiles_path, std::wstring* real_path) const;
 
-  // Calls visit(runfiles_path, real_path) with the bytes of every line in
-  // file order, later lines of a runfiles path included. Maps the file as a
+  // Calls visit(runfiles_path, real_path) with the raw bytes of every line
+  // in file order, later lines of a runfiles path included. Maps the file as a
   // lookup does.
   template <typename Visit>
   void ForEachLine(Visit visit) const {
@@ -53,9 +52,11 @@ class ManifestEntries {
   // The runfiles path and real path of the line at `start`.
   void LineAt(size_t start, std::string_view* runfiles_path,
               std::string_view* real_path) const;
-  // The slot of `slots` that holds `runfiles_path`, or the free slot where
-  // it would go.
-  size_t Probe(const uint64_t* slots, std::string_view runfiles_path,
+  // Whether the line at `start` reads as UTF-8.
+  bool LineAtReadsAsUtf8(size_t start) const;
+  // The slot of `slots` that holds the line whose runfiles path reads as
+  // the UTF-8 `key`, or the free slot where it would go.
+  size_t Probe(const uint64_t* slots, std::string_view key,
                uint64_t hash) const;
   void BuildIndex() const;
 

@@ -152,6 +152,9 @@ TEST_F(RunfilesDiscovery, EndsOnAMalformedManifestLine) {
       // A carriage return goes only before a line feed.
       {"ws/a C:\\a\r\n\r\n", ""},
       {"ws/a C:\\a\n\r", "\r"},
+      // Shown as the line reads: UTF-8, or else one character per byte.
+      {"ws/a C:\\a\nJos\xc3\xa9\n", "Jos\xc3\xa9"},
+      {"ws/a C:\\a\nJos\xe9\n", "Jos\xc3\xa9"},
   };
   for (const auto& [text, line] : cases) {
     WriteFileBytes(side_manifest_, text);
@@ -192,6 +195,27 @@ std::wstring Widened(std::string_view bytes) {
   return wide;
 }
 
+// `bytes` decoded as UTF-8; false when they are not UTF-8.
+bool FromUtf8(std::string_view bytes, std::wstring* wide) {
+  wide->assign(bytes.size(), L'\0');
+  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                         static_cast<int>(bytes.size()), &(*wide)[0],
+                                         static_cast<int>(wide->size()));
+  wide->resize(length > 0 ? length : 0);
+  return bytes.empty() || length > 0;
+}
+
+// A part of a manifest line as the line reads: UTF-8 when the whole line
+// is, else one character per byte.
+std::wstring AsTheLineReads(std::string_view part, std::string_view runfiles_path,
+                            std::string_view real_path) {
+  std::wstring line;
+  std::wstring text;
+  const std::string whole = std::string(runfiles_path) + " " + std::string(real_path);
+  if (FromUtf8(whole, &line) && FromUtf8(part, &text)) return text;
+  return Widened(part);
+}
+
 // Loads the manifest at `path` and unmaps it again, so that its directory
 // can go.
 template <typename Use>
@@ -206,10 +230,11 @@ void WithManifest(const std::wstring& path, Use use) {
 Entries LoadedEntries(const std::wstring& path) {
   Entries entries;
   WithManifest(path, [&](const launcher::ManifestEntries& manifest) {
-    manifest.ForEachLine([&](std::string_view runfiles_path, std::string_view) {
-      std::wstring real_path;
-      EXPECT_TRUE(manifest.Find(Widened(runfiles_path), &real_path));
-      entries[Widened(runfiles_path)] = real_path;
+    manifest.ForEachLine([&](std::string_view runfiles_path, std::string_view real_path) {
+      const std::wstring key = AsTheLineReads(runfiles_path, runfiles_path, real_path);
+      std::wstring found;
+      EXPECT_TRUE(manifest.Find(key, &found)) << Utf8(key);
+      entries[key] = found;
     });
   });
   return entries;
@@ -275,19 +300,32 @@ TEST(RunfilesManifest, LetsGoOfTheFileUntilALookup) {
   UnmapViewOfFile(manifest.bytes().data());
 }
 
-// Each byte of the file stands for the character of its value: UTF-8 in the
-// file is found by its bytes, and no character above 255 matches a byte.
-TEST(RunfilesManifest, MatchesRunfilesPathsByteForCharacter) {
+// Build tools write UTF-8: a line that is UTF-8 reads so, and any other
+// line one character per byte, as older manifests were read. The first
+// line that reads as a runfiles path wins, whatever its bytes.
+TEST(RunfilesManifest, ReadsUtf8LinesAsUtf8AndOtherLinesByteByByte) {
   const TempDir dir;
-  WriteFileBytes(dir / L"MANIFEST", "ws/caf\xc3\xa9 utf8\nws/a a\nws/ab ab\n");
+  WriteFileBytes(dir / L"MANIFEST",
+                 "ws/caf\xc3\xa9 C:\\Users\\Jos\xc3\xa9\\a.jar\n"
+                 "ws/latin\xe9 \xe9\n"
+                 "ws/key\xc3\xa9 \xff\n"
+                 "ws/dup\xc3\xa9 \xff\n"
+                 "ws/dup\xc3\xa9 second\n"
+                 "ws/\xe5\xbc\xa0 \xe4\xb8\x89\r\n"
+                 "ws/a a\n");
   const std::vector<std::pair<std::wstring, const wchar_t*>> cases = {
-      {L"ws/caf\u00c3\u00a9", L"utf8"},
-      {L"ws/caf\u00e9", nullptr},
-      {L"ws/caf\u01c3\u00a9", nullptr},
+      {L"ws/caf\u00e9", L"C:\\Users\\Jos\u00e9\\a.jar"},
+      {L"ws/caf\u00c3\u00a9", nullptr},
+      {L"ws/latin\u00e9", L"\u00e9"},
+      // Not UTF-8 as a whole, so the key's UTF-8 bytes read one by one.
+      {L"ws/key\u00c3\u00a9", L"\u00ff"},
+      {L"ws/key\u00e9", nullptr},
+      {L"ws/dup\u00e9", L"second"},
+      {L"ws/dup\u00c3\u00a9", L"\u00ff"},
+      {L"ws/\u5f20", L"\u4e09"},
+      {std::wstring(L"ws/\xd800", 4), nullptr},
       {L"ws/a", L"a"},
-      {L"ws/ab", L"ab"},
       {L"ws/", nullptr},
-      {L"ws/abc", nullptr},
       {L"", nullptr},
   };
   WithManifest(dir / L"MANIFEST", [&](const launcher::ManifestEntries& manifest) {

@@ -1,0 +1,52 @@
+// Conversions between UTF-8 and wide text through the system's converter.
+#include "launcher/utf8.h"
+
+#include <windows.h>
+
+#include <climits>
+
+namespace korvat::launcher {
+namespace {
+
+// `text` converted with WideCharToMultiByte `flags`; false when the system
+// refuses it.
+bool EncodeWithFlags(std::wstring_view text, DWORD flags, std::string* utf8) {
+  utf8->clear();
+  if (text.empty()) return true;
+  if (text.size() > INT_MAX / 3) return false;
+  // UTF-8 takes at most three bytes for one UTF-16 unit.
+  utf8->resize(text.size() * 3);
+  const int size = WideCharToMultiByte(
+      CP_UTF8, flags, text.data(), static_cast<int>(text.size()), &(*utf8)[0],
+      static_cast<int>(utf8->size()), nullptr, nullptr);
+  utf8->resize(size > 0 ? static_cast<size_t>(size) : 0);
+  return size > 0;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::wstring_view text) {
+  // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD.
+  std::string utf8;
+  EncodeWithFlags(text, 0, &utf8);
+  return utf8;
+}
+
+bool EncodeUtf8(std::wstring_view text, std::string* utf8) {
+  return EncodeWithFlags(text, WC_ERR_INVALID_CHARS, utf8);
+}
+
+bool DecodeUtf8(std::string_view bytes, std::wstring* text) {
+  text->clear();
+  if (bytes.empty()) return true;
+  if (bytes.size() > INT_MAX) return false;
+  // Never more UTF-16 units than UTF-8 bytes.
+  text->resize(bytes.size());
+  const int length = MultiByteToWideChar(
+      CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+      &(*text)[0], static_cast<int>(bytes.size()));
+  text->resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return length > 0;
+}
+
+}  // namespace korvat::launcher

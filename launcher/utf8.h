@@ -1,0 +1,25 @@
+// UTF-8 and the launcher's wide (UTF-16) text: the one home of both
+// conversions, for console output, launch-info values, manifest lines and
+// classpath URLs.
+#ifndef KORVAT_LAUNCHER_UTF8_H_
+#define KORVAT_LAUNCHER_UTF8_H_
+
+#include <string>
+#include <string_view>
+
+namespace korvat::launcher {
+
+// UTF-8 form of wide text; unpaired surrogates become U+FFFD.
+std::string ToUtf8(std::wstring_view text);
+
+// UTF-8 form of wide text into `*utf8`; false, with `*utf8` empty, when the
+// text holds an unpaired surrogate.
+bool EncodeUtf8(std::wstring_view text, std::string* utf8);
+
+// `bytes` as UTF-8 into `*text`; false for any ill-formed sequence
+// (overlong forms, surrogates, values above U+10FFFF).
+bool DecodeUtf8(std::string_view bytes, std::wstring* text);
+
+}  // namespace korvat::launcher
+
+#endif  // KORVAT_LAUNCHER_UTF8_H_
