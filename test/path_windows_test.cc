@@ -181,6 +181,50 @@ TEST(PathWindows, AsWindowsPath) {
   }
 }
 
+// A conversion keeps the kind of the path it was given, and its result
+// converts to itself: a relative path whose "." and ".." segments leave a
+// drive or the null device's name in front has no relative form and is
+// refused, by both conversions alike.
+TEST(PathWindows, ConversionKeepsThePathsKind) {
+  WorkDirectory cwd;
+  const std::string to_drive = "relative paths that resolve to a drive are unsupported";
+  const std::string to_null = "relative paths that resolve to the null device are unsupported";
+  const std::vector<Conversion> cases = {
+      {L"a\\..\\c:x", L"", to_drive},
+      {L"a\\..\\c:", L"", to_drive},
+      {L"x\\..\\C:\\Windows", L"", to_drive},
+      {L"..\\C:\\x", L"", to_drive},
+      {L"./d:/x", L"", to_drive},
+      {L"nUL\\", L"", to_null},
+      {L"a\\..\\nul", L"", to_null},
+      {L".\\NUL\\.", L"", to_null},
+      // A drive or a device name further in stays a segment of the path.
+      {L"a\\c:x", L"a\\c:x", ""},
+      {L"a\\c:\\..\\x", L"a\\c:\\x", ""},
+      {L"nul\\x", L"nul\\x", ""},
+      {L"nul.txt\\", L"nul.txt", ""},
+      {L"C:\\a\\..\\d:\\x", L"C:\\d:\\x", ""},
+      {L"\\a\\..\\c:x", L"c:\\c:x", ""},
+  };
+  for (const Conversion& c : cases) {
+    SCOPED_TRACE(Utf8(c.path));
+    std::wstring result = L"untouched";
+    std::string error;
+    EXPECT_EQ(AsWindowsPath(c.path, &result, &error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Utf8(result), Utf8(c.error.empty() ? c.result : L"untouched"));
+    if (c.error.empty()) {
+      std::wstring again;
+      EXPECT_TRUE(AsWindowsPath(result, &again));
+      EXPECT_EQ(Utf8(again), Utf8(result));
+    } else {
+      std::string extended_error;
+      EXPECT_FALSE(AsExtendedLengthWindowsPath(c.path, &result, &extended_error));
+      EXPECT_EQ(extended_error, c.error);
+    }
+  }
+}
+
 TEST(PathWindows, AsExtendedLengthWindowsPath) {
   WorkDirectory cwd;
   const std::wstring work = Lowercase(cwd.path());

@@ -199,8 +199,23 @@ bool AsWindowsPath(const std::wstring& path, std::wstring* result,
     // share.
     return OnCurrentRoot(text, /*relative=*/false, result, error);
   } else {
-    *result = path;
-    NormalizeInPlace(result);
+    // Drive-absolute or relative. A relative path stays relative, also once
+    // "." and ".." are gone: its first segment then names no drive
+    // ("a\..\c:x" would read as drive-relative, "x\..\C:\y" as
+    // absolute) and is not the null device ("nul\" would be the device
+    // when converted again).
+    std::wstring normalized = path;
+    NormalizeInPlace(&normalized);
+    if (!StartsWithDriveLetter(text)) {
+      if (StartsWithDriveLetter(normalized.c_str())) {
+        return Refuse(error, "relative paths that resolve to a drive are unsupported");
+      }
+      if (IsNullDevicePath(normalized.c_str())) {
+        return Refuse(error,
+                      "relative paths that resolve to the null device are unsupported");
+      }
+    }
+    *result = std::move(normalized);
   }
   return true;
 }

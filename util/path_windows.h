@@ -17,8 +17,11 @@ namespace tessel_util {
 // `path` as a normalised Windows path: "NUL" for the null device, prefixed
 // paths unchanged, a path rooted at "\" put on the current directory's drive
 // (or on its network share, as "\\?\UNC\server\share\..."), relative paths
-// kept relative. On refusal returns false, leaves `result` untouched and
-// writes the reason to `error` when given.
+// kept relative. A result is in the form it gives, so converting it again
+// gives it unchanged, and of the input's kind: a relative path whose "." and
+// ".." segments leave a drive ("a\..\c:x") or the null device's name
+// ("nul\") in front is refused. On refusal returns false, leaves `result`
+// untouched and writes the reason to `error` when given.
 bool AsWindowsPath(const std::wstring& path, std::wstring* result,
                    std::string* error = nullptr);
 
