@@ -6,6 +6,9 @@
 #   make install PREFIX=DIR   the programs into DIR/bin, the README into
 #               DIR/share/doc/korvat-launcher
 #   make dist   a zip of the same files and their SHA256SUMS
+#   make fuzz   run the fuzz targets (host clang, libFuzzer, ASan and UBSan)
+#               for FUZZ_SECONDS seconds each; make fuzz-corpus folds what
+#               they found into the repository's corpora
 # BUILD names the build tree (default: build), so that several trees can
 # live side by side.
 
@@ -14,17 +17,21 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_ARGS ?=
 PREFIX   ?= /usr/local
 BENCH_ARGS ?=
+FUZZ_SECONDS ?= 60
 ROOT     := $(abspath .)
 B        := $(abspath $(BUILD))
 VERSION  := $(shell cat $(ROOT)/VERSION)
 DIST     := korvat-launcher-$(VERSION)
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest zip \
-            default-jdk-headless openssl osslsigncode
+            default-jdk-headless openssl osslsigncode clang-14 libclang-rt-14-dev
+# The fuzz targets' compiler (clang-14 and its sanitizer runtimes above).
+FUZZ_CXX := clang++-14
 
 # The build tree's Wine environment, defined once in cmake/wine-run.in.
 WINE := $(B)/cmake-win/wine-run
 
-.PHONY: all deps configure build programs wine-prefix test demo bench size install dist clean
+.PHONY: all deps configure build programs wine-prefix test demo bench size install dist clean \
+        fuzz fuzz-corpus
 
 all: build
 
@@ -50,11 +57,13 @@ configure: deps
 	  -DKORVAT_OUTPUT_DIR=$(B)/bin -DKORVAT_HOST_LAUNCH_INFO=$(B)/host/launch_info >/dev/null
 	@cmake -S . -B $(B)/cmake-host -DCMAKE_BUILD_TYPE=Release \
 	  -DKORVAT_HOST_TOOLS_ONLY=ON -DKORVAT_OUTPUT_DIR=$(B)/host >/dev/null
+	@cmake -S test/fuzz -B $(B)/cmake-fuzz -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) >/dev/null
 
 # Everything, tests included.
 build: configure
 	@cmake --build $(B)/cmake-win -j $(JOBS) -- --no-print-directory
 	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
+	@cmake --build $(B)/cmake-fuzz -j $(JOBS) -- --no-print-directory
 
 # The programs alone: the launcher, the stamping tool (Windows and host)
 # and the test child.
@@ -73,13 +82,30 @@ wine-prefix: configure
 # Under parallel load Wine now and then fails to start a program at all (no
 # output, over within milliseconds). test/run_tests.sh reruns only the tests
 # that failed that way, one line for each; any other failure fails at once.
+# First the fuzz targets' replays, on the host without Wine (seconds). A
+# CTEST_ARGS filter applies to both trees, and a tree may then have no test
+# that matches.
+NO_TESTS := --no-tests=$(if $(CTEST_ARGS),ignore,error)
 test: build wine-prefix
 	@$(MAKE) --no-print-directory size || true
 	@status=0; \
+	(cd $(B)/cmake-fuzz && ctest -j $(JOBS) --output-on-failure $(NO_TESTS) $(CTEST_ARGS)) || status=1; \
 	$(WINE) -- sh $(ROOT)/test/run_tests.sh $(B)/cmake-win -j $(JOBS) --output-on-failure \
-	  --no-tests=error $(CTEST_ARGS) || status=$$?; \
+	  $(NO_TESTS) $(CTEST_ARGS) || status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; \
 	exit $$status
+
+# The fuzz targets, each for FUZZ_SECONDS seconds (all at once on enough
+# cores); their new inputs and any failing one stay under $(B)/fuzz.
+fuzz: configure
+	@cmake --build $(B)/cmake-fuzz -j $(JOBS) -- --no-print-directory
+	@sh $(ROOT)/test/fuzz/run_fuzz.sh run $(B)/cmake-fuzz $(B)/fuzz $(FUZZ_SECONDS) $(JOBS)
+
+# What the last `make fuzz` found that the corpora in test/fuzz/corpus do
+# not cover, added to them.
+fuzz-corpus: configure
+	@cmake --build $(B)/cmake-fuzz -j $(JOBS) -- --no-print-directory
+	@sh $(ROOT)/test/fuzz/run_fuzz.sh merge $(B)/cmake-fuzz $(B)/fuzz
 
 # The size against its budget (the test launcher_within_size_budget fails
 # when it is exceeded).

@@ -1,0 +1,182 @@
+// Fuzz target: the conversion of paths into Windows form. A converted path
+// keeps its kind (relative, drive-absolute, rooted on the current drive or
+// share, prefixed) and is in the canonical form, so converting it again
+// changes nothing; the extended-length form is absolute and prefixed, and
+// also converts to itself.
+//
+// Input: one byte that picks the current directory, then the path (see
+// UnitsOfBytes).
+#include <cstddef>
+#include <cstdint>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "native/windows/text.h"
+#include "test/fuzz/fuzz_support.h"
+#include "test/fuzz/win32/stand_in.h"
+#include "util/path_windows.h"
+
+namespace korvat::fuzz {
+namespace {
+
+using tessel_util::AsExtendedLengthWindowsPath;
+using tessel_util::AsWindowsPath;
+
+// A current directory and the root that rooted and relative paths land on
+// (as the lower-cased current directory gives it), or none.
+struct CurrentDirectory {
+  const wchar_t* reported;
+  const wchar_t* root;  // null: neither on a drive nor on a share
+};
+
+constexpr CurrentDirectory kDirectories[] = {
+    {L"C:\\fuzz\\Work", L"c:\\"},
+    {L"D:\\", L"d:\\"},
+    {L"\\\\Server\\Share\\Work", L"\\\\?\\UNC\\server\\share\\"},
+    {L"\\\\?\\E:\\Deep\\Dir", L"e:\\"},
+    // Wine's form of a directory outside every drive.
+    {L"\\\\?\\unix\\tmp", nullptr},
+};
+
+enum class Kind { kEmpty, kNullDevice, kPrefixed, kRefused, kRooted, kDrive, kRelative };
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+bool IsDrive(const std::wstring& path) {
+  return path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':';
+}
+
+// The kind of an input, up to its first NUL as the conversion reads it:
+// network (two separators), drive-relative ("C:x") and Unix-style ("/x")
+// paths are refused.
+Kind KindOf(const std::wstring& path) {
+  const std::wstring text(path.c_str());
+  if (path.empty()) return Kind::kEmpty;
+  if (text == L"/dev/null" || (text.size() == 3 && (text[0] | 0x20) == L'n' &&
+                               (text[1] | 0x20) == L'u' && (text[2] | 0x20) == L'l')) {
+    return Kind::kNullDevice;
+  }
+  if (korvat::native::HasNamespacePrefix(text.c_str())) return Kind::kPrefixed;
+  if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) return Kind::kRefused;
+  if (IsDrive(text)) return text.size() >= 3 && IsSeparator(text[2]) ? Kind::kDrive : Kind::kRefused;
+  if (!text.empty() && text[0] == L'/') return Kind::kRefused;
+  if (!text.empty() && text[0] == L'\\') return Kind::kRooted;
+  return Kind::kRelative;
+}
+
+// The canonical form below a root: backslashes only, no empty, "." or ".."
+// segments, no separator at either end.
+void ExpectCanonicalSegments(const std::wstring& segments, const std::wstring& result) {
+  if (segments.empty()) return;
+  FUZZ_EXPECT(segments.find(L'/') == std::wstring::npos, Shown(result));
+  FUZZ_EXPECT(segments.find(L'\0') == std::wstring::npos, Shown(result));
+  const std::string text = Utf8OfUnits(segments);
+  for (const std::string_view piece : SplitAt(text, '\\')) {
+    FUZZ_EXPECT(!piece.empty() && piece != "." && piece != "..", Shown(result));
+  }
+}
+
+void CheckConversion(const std::wstring& path, const CurrentDirectory& cwd) {
+  std::wstring result;
+  std::string error;
+  const bool converted = AsWindowsPath(path, &result, &error);
+  const Kind kind = KindOf(path);
+  const std::string shown = Shown(path) + " -> " + Shown(result) + " " + error;
+  switch (kind) {
+    case Kind::kEmpty:
+      FUZZ_EXPECT(converted && result.empty(), shown);
+      break;
+    case Kind::kNullDevice:
+      FUZZ_EXPECT(converted && result == L"NUL", shown);
+      break;
+    case Kind::kPrefixed:
+      FUZZ_EXPECT(converted && result == path, shown);
+      break;
+    case Kind::kRefused:
+      FUZZ_EXPECT(!converted, shown);
+      break;
+    case Kind::kRooted:
+      if (cwd.root == nullptr) {
+        FUZZ_EXPECT(!converted, shown);
+        break;
+      }
+      FUZZ_EXPECT(converted && result.rfind(cwd.root, 0) == 0, shown);
+      {
+        std::wstring segments = result.substr(std::wcslen(cwd.root));
+        // On a share, a first segment that reads as a drive keeps the
+        // backslash of a bare drive ("\n:" gives "\\?\UNC\s\h\n:\"):
+        // the same directory, so left as it is.
+        if (segments.size() == 3 && IsDrive(segments) && segments[2] == L'\\') {
+          segments.pop_back();
+        }
+        ExpectCanonicalSegments(segments, result);
+      }
+      break;
+    case Kind::kDrive:
+      FUZZ_EXPECT(converted && result.size() >= 3 && result.compare(0, 2, path, 0, 2) == 0 &&
+                      result[2] == L'\\',
+                  shown);
+      ExpectCanonicalSegments(result.substr(3), result);
+      break;
+    case Kind::kRelative:
+      // Refused only when no relative form is left.
+      if (!converted) break;
+      FUZZ_EXPECT(KindOf(result) == Kind::kRelative || result.empty(), shown);
+      ExpectCanonicalSegments(result, result);
+      break;
+  }
+  if (!converted) {
+    // The extended form refuses it for the same reason.
+    std::string extended_error;
+    std::wstring extended;
+    FUZZ_EXPECT(!AsExtendedLengthWindowsPath(path, &extended, &extended_error) &&
+                    extended_error == error,
+                shown << " / " << extended_error);
+    return;
+  }
+  std::wstring again;
+  FUZZ_EXPECT(AsWindowsPath(result, &again) && again == result, shown << " -> " << Shown(again));
+
+  std::wstring extended;
+  const bool lengthened = AsExtendedLengthWindowsPath(path, &extended, &error);
+  const std::string extended_shown = Shown(path) + " => " + Shown(extended) + " " + error;
+  if (kind == Kind::kEmpty || kind == Kind::kNullDevice) {
+    FUZZ_EXPECT(lengthened && extended == result, extended_shown);
+    return;
+  }
+  if (kind == Kind::kRelative && cwd.root == nullptr) {
+    FUZZ_EXPECT(!lengthened, extended_shown);
+    return;
+  }
+  FUZZ_EXPECT(lengthened && korvat::native::HasNamespacePrefix(extended.c_str()), extended_shown);
+  if (kind == Kind::kRelative) {
+    // Joined to the current directory: on its root, which ".." never
+    // climbs above.
+    const std::wstring root = cwd.root;
+    const std::wstring prefixed = root.rfind(L"\\\\?\\", 0) == 0 ? root : L"\\\\?\\" + root;
+    FUZZ_EXPECT(extended.rfind(prefixed, 0) == 0, extended_shown);
+  } else {
+    const std::wstring expected =
+        korvat::native::HasNamespacePrefix(result.c_str()) ? result : L"\\\\?\\" + result;
+    FUZZ_EXPECT(extended == expected, extended_shown);
+  }
+  std::wstring extended_again;
+  FUZZ_EXPECT(AsExtendedLengthWindowsPath(extended, &extended_again) && extended_again == extended,
+              extended_shown << " => " << Shown(extended_again));
+}
+
+}  // namespace
+}  // namespace korvat::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace korvat::fuzz;
+  if (size == 0) return 0;
+  StartProcess();
+  const CurrentDirectory& cwd =
+      kDirectories[data[0] % (sizeof(kDirectories) / sizeof(kDirectories[0]))];
+  SetCurrentDirectoryText(cwd.reported);
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  CheckConversion(UnitsOfBytes(bytes), cwd);
+  return 0;
+}
