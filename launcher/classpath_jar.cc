@@ -29,28 +29,12 @@ constexpr wchar_t kJarEnding[] = L"-classpath.jar";
 constexpr wchar_t kManifestEnding[] = L".jar_manifest";
 constexpr int kJunctionBaseDirMode = 0755;
 
-// `directory` + "\" + `name`.
+// `directory` + "\" + `name`; a root such as "Y:\" has its separator.
 std::wstring JoinPath(const std::wstring& directory, std::wstring_view name) {
   std::wstring path = directory;
-  path += L'\\';
+  if (path.empty() || path.back() != L'\\') path += L'\\';
   path += name;
   return path;
-}
-
-// The directory part of `base_path`, made absolute against the current
-// directory, normalised and lower-cased.
-std::wstring ManifestJarDirOrExit(const std::wstring& base_path) {
-  const size_t separator = base_path.find_last_of(L"\\/");
-  std::wstring directory(base_path, 0,
-                         separator == std::wstring::npos ? 0 : separator);
-  if (!tessel_util::IsAbsoluteWindowsPath(base_path)) {
-    directory = JoinPath(tessel_util::LowercaseCurrentDirectoryW(), directory);
-  }
-  std::wstring normalized;
-  if (!NormalizeAndLowercasePath(directory, &normalized)) {
-    ExitWithLauncherError("GetManifestJarDir Failed");
-  }
-  return normalized;
 }
 
 bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
@@ -61,33 +45,103 @@ bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
+// `path` absolute and normalised (AbsoluteNormalPath), or the end of the
+// run with `failure`, the path and the reason.
+std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
+                                      MessagePiece failure) {
+  std::wstring absolute;
+  std::string error;
+  if (!AbsoluteNormalPath(path, &absolute, &error)) {
+    ExitWithLauncherError(failure, path, ": ", Narrow(error));
+  }
+  return absolute;
+}
+
+// The directory that holds the launcher's base path, absolute, normalised,
+// in its own case; a launcher in a drive's root gives the root ("Y:\").
+std::wstring ManifestJarDirOrExit(const std::wstring& base_path) {
+  return tessel_util::SplitWindowsPath(
+             AbsoluteNormalPathOrExit(base_path, "GetManifestJarDir Failed: "))
+      .first;
+}
+
+// A classpath entry that the JVM expands to the jar files of a directory:
+// "*" as its last component, as in "lib\*".
+bool IsWildcardEntry(const std::wstring& entry) {
+  const size_t size = entry.size();
+  return size > 0 && entry[size - 1] == L'*' &&
+         (size == 1 || entry[size - 2] == L'\\' || entry[size - 2] == L'/');
+}
+
+// The names that a wildcard entry takes in: those ending in ".jar" or
+// ".JAR" exactly, as the JDK's launcher matches them (its wildcard
+// expansion, JDK 6 and later, "Class Path Wildcards" in the java tool's
+// documentation).
+bool IsJarFileName(const std::wstring& name) {
+  const size_t size = name.size();
+  if (size < 4 || name[size - 4] != L'.') return false;
+  const std::wstring_view ending = std::wstring_view(name).substr(size - 3);
+  return ending == L"jar" || ending == L"JAR";
+}
+
+// The jar files directly in a directory (not in its subdirectories), in
+// the order the system lists them, as the JVM expands a wildcard entry.
+class JarFilesOfDirectory : public tessel_util::DirectoryEntryConsumerW {
+ public:
+  void Consume(const std::wstring& path, bool is_dir) override {
+    if (!is_dir && IsJarFileName(ExtractBasename(path))) jars.push_back(path);
+  }
+  std::vector<std::wstring> jars;
+};
+
 // The Class-Path value of the classpath's entries: each one as a relative
-// URL led by a space, through a junction when it lies on another drive
-// than the launcher.
+// URL led by a space, through a junction when it lies on another volume
+// than the launcher. Every entry is first made absolute against the
+// current directory, where the JVM would resolve it on a command line; the
+// JVM resolves a Class-Path URL against the jar's own directory instead.
 class ClassPathBuilder {
  public:
   explicit ClassPathBuilder(const ClasspathJarPaths& paths) : paths_(paths) {}
 
   void AddOrExit(const std::wstring& entry) {
-    std::wstring relative = entry;
-    bool is_directory;
-    if (tessel_util::IsAbsoluteWindowsPath(entry)) {
-      std::wstring normalized;
-      if (!NormalizeAndLowercasePath(entry, &normalized)) {
-        ExitWithLauncherError("CreateClasspathJar failed");
-      }
-      is_directory = IsExistingDirectoryOrExit(normalized.c_str());
-      if (normalized[0] != paths_.manifest_jar_dir[0]) {
-        normalized = ThroughJunctionOrExit(normalized);
-      }
-      if (!ComputeRelativePath(normalized, paths_.manifest_jar_dir, &relative)) {
-        ExitWithLauncherError("CreateClasspathJar failed");
-      }
-    } else {
-      // The JVM resolves a relative entry against the jar's directory.
-      is_directory = IsExistingDirectoryOrExit(
-          JoinPath(paths_.manifest_jar_dir, entry).c_str());
+    const std::wstring absolute =
+        AbsoluteNormalPathOrExit(entry, "CreateClasspathJar failed: ");
+    if (!IsWildcardEntry(entry)) {
+      AddAbsoluteOrExit(entry, absolute);
+      return;
     }
+    // A Class-Path URL is never expanded: the jars themselves are listed.
+    JarFilesOfDirectory directory;
+    tessel_util::ForEachDirectoryEntryW(
+        tessel_util::SplitWindowsPath(absolute).first, &directory);
+    for (const std::wstring& jar : directory.jars) AddAbsoluteOrExit(jar, jar);
+  }
+
+  // Records why the junction base directory could not be made: fatal only
+  // once an entry needs a junction.
+  void SetJunctionBaseDirError(std::string error) {
+    junction_base_dir_error_ = std::move(error);
+  }
+
+  const std::string& text() const { return text_; }
+
+ private:
+  // `entry` given as `absolute`.
+  void AddAbsoluteOrExit(const std::wstring& entry,
+                         const std::wstring& absolute) {
+    const bool is_directory = IsExistingDirectoryOrExit(absolute.c_str());
+    std::wstring reached = absolute;
+    if (!OnSameVolume(absolute, paths_.manifest_jar_dir)) {
+      reached = ThroughJunctionOrExit(absolute);
+    }
+    std::wstring relative;
+    if (!ComputeRelativePath(reached, paths_.manifest_jar_dir, &relative)) {
+      ExitWithLauncherError("CreateClasspathJar failed: ", entry,
+                            ": no relative path from ",
+                            paths_.manifest_jar_dir);
+    }
+    // The launcher's own directory: "" would read as the URL "/", the root.
+    if (relative.empty()) relative = L".";
     std::string url;
     if (!ClasspathEntryUrl(relative, is_directory, &url)) {
       ExitWithLauncherError("CreateClasspathJar failed: the classpath entry ",
@@ -97,18 +151,25 @@ class ClassPathBuilder {
     text_ += url;
   }
 
-  const std::string& text() const { return text_; }
-
- private:
   // `path` (normalised) as seen through the junction made for its
   // directory: one junction per directory, numbered from 0 in the order
-  // needed. A number whose junction another live run made for another
-  // directory is passed over.
+  // needed. A number whose name another run holds (a junction to another
+  // directory, a folder that could not be removed, a name in use) is
+  // passed over.
   std::wstring ThroughJunctionOrExit(const std::wstring& path) {
-    const std::wstring directory = ExtractDirname(path);
+    const std::wstring directory = tessel_util::SplitWindowsPath(path).first;
     auto known = junctions_.begin();
-    while (known != junctions_.end() && known->first != directory) ++known;
+    while (known != junctions_.end() &&
+           !EqualIgnoringAsciiCase(known->first, directory)) {
+      ++known;
+    }
     if (known == junctions_.end()) {
+      if (!junction_base_dir_error_.empty()) {
+        ExitWithLauncherError("CreateClasspathJar failed: cannot create the "
+                              "junction directory ",
+                              paths_.junction_base_dir, ": ",
+                              Narrow(junction_base_dir_error_));
+      }
       std::wstring junction;
       std::wstring error;
       native::JunctionStatus status;
@@ -116,7 +177,15 @@ class ClassPathBuilder {
         junction = JoinPath(paths_.junction_base_dir,
                             native::WideDecimalText(next_number_++));
         status = native::CreateJunction(junction, directory, &error);
-      } while (status == native::JunctionTargetMismatch);
+      } while (status == native::JunctionTargetMismatch ||
+               status == native::JunctionNameOccupied ||
+               status == native::JunctionNameInUse);
+      if (status == native::JunctionNameMissing) {
+        ExitWithLauncherError("CreateClasspathJar failed: cannot create the "
+                              "junction ",
+                              junction, " to ", directory,
+                              ": the junction directory is missing");
+      }
       if (status != native::JunctionReady) {
         ExitWithLauncherError("CreateClasspathJar failed: ", error);
       }
@@ -132,6 +201,7 @@ class ClassPathBuilder {
   // environment changes where a map would bring its own.
   std::vector<std::pair<std::wstring, std::wstring>> junctions_;
   uint64_t next_number_ = 0;
+  std::string junction_base_dir_error_;
   std::string text_;
 };
 
@@ -187,6 +257,17 @@ void RemoveOrReport(const std::wstring& path) {
   }
 }
 
+// Removes what lies below a directory: junctions (never followed) and, once
+// emptied, plain folders such as the one a run killed before it set its
+// junction leaves behind.
+class JunctionDirRemover : public tessel_util::DirectoryEntryConsumerW {
+ public:
+  void Consume(const std::wstring& path, bool is_dir) override {
+    if (is_dir) tessel_util::ForEachDirectoryEntryW(path, this);
+    RemoveOrReport(path);
+  }
+};
+
 // Writes `bytes` to `path`, or ends the process with `failure`, the path,
 // ": " and the reason.
 void WriteWholeFileOrExit(const std::wstring& path, const std::string& bytes,
@@ -210,33 +291,33 @@ ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
   std::wstring final_dir;
   if (FinalDirectoryPath(paths.manifest_jar_dir, &final_dir) &&
       !EqualIgnoringAsciiCase(final_dir, paths.manifest_jar_dir)) {
-    native::AsciiLowerInPlace(&final_dir);
     paths.run_file_stem =
         JoinPath(final_dir, ExtractBasename(paths.run_file_stem));
     paths.manifest_jar_dir = std::move(final_dir);
   }
   // Absolute like the manifest jar directory, so that entries on another
   // drive are reached however the launcher was started.
-  std::wstring junction_base = JoinPath(
+  paths.junction_base_dir = JoinPath(
       paths.manifest_jar_dir, ExtractBasename(EnsureExeExtension(launcher_path)));
-  junction_base += L".j";
-  if (!NormalizeAndLowercasePath(junction_base, &paths.junction_base_dir)) {
-    ExitWithLauncherError("Failed to get normalized junction base directory.");
-  }
+  paths.junction_base_dir += L".j";
   paths.jar = paths.run_file_stem;
   paths.jar += L'-';
   paths.jar += run_suffix;
   paths.manifest = paths.jar;
   paths.jar += kJarEnding;
   paths.manifest += kManifestEnding;
+  // The JVM splits its -classpath at every ";", with no way to escape one.
+  if (paths.jar.find(L';') != std::wstring::npos) {
+    ExitWithLauncherError("CreateClasspathJar failed: ", paths.jar,
+                          ": the JVM would split this path at its \";\"");
+  }
   return paths;
 }
 
 void RemoveJunctionBaseDir(const std::wstring& junction_base_dir) {
   if (!IsExistingDirectoryOrExit(junction_base_dir.c_str())) return;
-  std::vector<std::wstring> entries;
-  tessel_util::CollectTreeFilesW(junction_base_dir, &entries);
-  for (const std::wstring& entry : entries) RemoveOrReport(entry);
+  JunctionDirRemover remover;
+  tessel_util::ForEachDirectoryEntryW(junction_base_dir, &remover);
   RemoveOrReport(junction_base_dir);
 }
 
@@ -249,14 +330,17 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
     const std::wstring& launcher_path, const std::wstring& classpath) {
   std::unique_ptr<ClasspathJar> jar(new ClasspathJar(launcher_path));
   const ClasspathJarPaths& paths = jar->paths_;
-  if (jar->lock_.ExclusiveNowOrShared()) {
+  if (jar->lock_.ExclusiveNowOrSharedOrExit()) {
     RemoveJunctionBaseDir(paths.junction_base_dir);
     DeleteLeftOverRunFiles(paths.run_file_stem);
-    jar->lock_.Share();
+    jar->lock_.ShareOrExit();
   }
-  // Made even when no entry needs a junction; it may exist already.
-  tessel_util::MakeDirectoriesW(paths.junction_base_dir, kJunctionBaseDirMode);
   ClassPathBuilder class_path(paths);
+  // Made even when no entry needs a junction; it may exist already.
+  if (!tessel_util::MakeDirectoriesW(paths.junction_base_dir,
+                                     kJunctionBaseDirMode)) {
+    class_path.SetJunctionBaseDirError(DescribeLastErrorInLine());
+  }
   for (const std::wstring& entry : SplitPieces(classpath, L';')) {
     class_path.AddOrExit(entry);
   }

@@ -91,17 +91,6 @@ using FileHandle = tessel_util::ScopedHandle;
 // One write asks for at most this much, well inside a DWORD.
 constexpr size_t kWriteChunk = size_t{1} << 30;
 
-// DescribeLastError's text without the line break the system ends it in,
-// since it stands inside a launcher error's one line.
-std::string LastErrorText() {
-  std::string text = DescribeLastError();
-  while (!text.empty() &&
-         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
-}
-
 }  // namespace
 
 bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
@@ -209,7 +198,7 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
   }
   if (written_all) written_all = CloseHandle(file.release());
   // Read before the handle's owner closes it, which may change it.
-  if (!written_all) *error = LastErrorText();
+  if (!written_all) *error = DescribeLastErrorInLine();
   return written_all;
 }
 

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "launcher/launcher_error.h"
 #include "native/windows/file_system.h"
 
 namespace korvat::launcher {
@@ -15,9 +16,14 @@ constexpr int kOpenAttempts = 200;
 constexpr DWORD kOpenRetryMilliseconds = 5;
 
 // The two ways a run locks: exclusively if that is possible now, or shared,
-// waiting while another run cleans.
+// waiting while another run cleans. A clean-up takes milliseconds, so a
+// lock held longer is held by something else (a hung run, another
+// program): the wait has a limit, and is done by polling, since a blocking
+// LockFileEx has none.
 constexpr DWORD kExclusiveNow = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
-constexpr DWORD kSharedWaiting = 0;
+constexpr DWORD kSharedNow = LOCKFILE_FAIL_IMMEDIATELY;
+constexpr ULONGLONG kSharedWaitMilliseconds = 5000;
+constexpr DWORD kSharedPollMilliseconds = 10;
 
 // Every run may delete the file, so every handle shares delete.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -72,16 +78,31 @@ void JunctionLock::Unlock() {
   UnlockFileEx(file_.get(), 0, 1, 0, &at_start);
 }
 
-bool JunctionLock::ExclusiveNowOrShared() {
+void JunctionLock::SharedOrExit() {
+  if (!file_) return;
+  const ULONGLONG deadline = GetTickCount64() + kSharedWaitMilliseconds;
+  while (!Lock(kSharedNow)) {
+    // A lock file that could not be opened again leaves the run unlocked.
+    if (!file_) return;
+    if (GetTickCount64() >= deadline) {
+      ExitWithLauncherError("CreateClasspathJar failed: the lock file ", path_,
+                            " has been held by another process for ",
+                            kSharedWaitMilliseconds / 1000, " seconds");
+    }
+    Sleep(kSharedPollMilliseconds);
+  }
+}
+
+bool JunctionLock::ExclusiveNowOrSharedOrExit() {
   if (Lock(kExclusiveNow)) return true;
-  Lock(kSharedWaiting);
+  SharedOrExit();
   return false;
 }
 
-void JunctionLock::Share() {
+void JunctionLock::ShareOrExit() {
   if (!file_) return;
   Unlock();
-  Lock(kSharedWaiting);
+  SharedOrExit();
 }
 
 bool JunctionLock::ExclusiveNowFromShared() {

@@ -23,10 +23,11 @@ class JunctionLock {
   JunctionLock& operator=(const JunctionLock&) = delete;
 
   // Takes the lock exclusively if that is possible now, else waits for it
-  // shared. True when it is held exclusively.
-  bool ExclusiveNowOrShared();
-  // From exclusive to shared (waiting while another run cleans).
-  void Share();
+  // shared. True when it is held exclusively. A wait of more than a few
+  // seconds ends the process with a launcher error naming the lock file.
+  bool ExclusiveNowOrSharedOrExit();
+  // From exclusive to shared (waiting while another run cleans, as above).
+  void ShareOrExit();
   // Gives up a shared lock and takes it exclusively if that is possible
   // now; true when it is held exclusively. False leaves it given up.
   bool ExclusiveNowFromShared();
@@ -37,6 +38,8 @@ class JunctionLock {
  private:
   // Locks with LockFileEx `flags`; true when it is held.
   bool Lock(DWORD flags);
+  // Waits for the lock shared, within the limit.
+  void SharedOrExit();
   void Unlock();
 
   std::wstring path_;

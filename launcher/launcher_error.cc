@@ -57,4 +57,13 @@ std::string DescribeLastError() {
   return tessel_util::ErrorCodeMessage(code);
 }
 
+std::string DescribeLastErrorInLine() {
+  std::string text = DescribeLastError();
+  while (!text.empty() &&
+         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
 }  // namespace korvat::launcher

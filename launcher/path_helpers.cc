@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "launcher/launcher_error.h"
 #include "native/windows/file_system.h"
 #include "native/windows/text.h"
@@ -150,13 +152,103 @@ bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result) {
   return true;
 }
 
+std::wstring CurrentDirectoryOrExit() {
+  std::wstring directory(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(
+        static_cast<DWORD>(directory.size()), &directory[0]);
+    if (length == 0) {
+      ExitWithLauncherError("Cannot read the current directory: ",
+                            Narrow(DescribeLastError()));
+    }
+    // Too small a buffer gives the size needed, terminator included.
+    if (length < directory.size()) {
+      directory.resize(length);
+      return directory;
+    }
+    directory.resize(length);
+  }
+}
+
+bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
+                        std::string* error) {
+  std::wstring absolute = path;
+  if (!tessel_util::IsAbsoluteWindowsPath(absolute)) {
+    absolute = CurrentDirectoryOrExit();
+    absolute += L'\\';
+    absolute += path;
+  }
+  // The "\\?\" form only turns normalisation off; the path it names is the
+  // same as without it.
+  const wchar_t* text = absolute.c_str();
+  if (text[0] == L'\\' && (text[1] == L'\\' || text[1] == L'?') &&
+      text[2] == L'?' && text[3] == L'\\') {
+    std::wstring rest(text + native::kNamespacePrefixLength);
+    // A share keeps the prefixed form, which no other form of a share
+    // path has here.
+    if (_wcsnicmp(rest.c_str(), L"UNC\\", 4) == 0) {
+      *result = std::move(absolute);
+      return true;
+    }
+    absolute = std::move(rest);
+  }
+  return tessel_util::AsWindowsPath(absolute, result, error);
+}
+
+std::wstring_view VolumeOf(const std::wstring& path) {
+  std::wstring_view text(path);
+  bool share = false;
+  if (tessel_util::HasNamespacePrefix(path.c_str())) {
+    text.remove_prefix(native::kNamespacePrefixLength);
+    if (text.size() >= 4 && _wcsnicmp(text.data(), L"UNC\\", 4) == 0) {
+      text.remove_prefix(4);
+      share = true;
+    }
+  } else if (text.size() >= 2 && text[0] == L'\\' && text[1] == L'\\') {
+    text.remove_prefix(2);
+    share = true;
+  }
+  if (!share) {
+    return tessel_util::StartsWithDriveLetter(text.data()) ? text.substr(0, 2)
+                                                           : std::wstring_view();
+  }
+  // "server\share": up to the separator after the second name.
+  const size_t server_end = text.find(L'\\');
+  if (server_end == std::wstring_view::npos) return text;
+  return text.substr(0, text.find(L'\\', server_end + 1));
+}
+
+namespace {
+
+// The part of a normalised path after its volume: all of a relative path.
+std::wstring_view AfterVolume(const std::wstring& path) {
+  const std::wstring_view volume = VolumeOf(path);
+  const size_t end =
+      volume.empty() ? 0 : static_cast<size_t>(volume.data() - path.data()) + volume.size();
+  return std::wstring_view(path).substr(end);
+}
+
+}  // namespace
+
+bool OnSameVolume(const std::wstring& a, const std::wstring& b) {
+  const std::wstring_view first = VolumeOf(a);
+  const std::wstring_view second = VolumeOf(b);
+  if (first.size() != second.size()) return false;
+  for (size_t i = 0; i < first.size(); ++i) {
+    if (native::AsciiLower(first[i]) != native::AsciiLower(second[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ComputeRelativePath(const std::wstring& path, const std::wstring& base,
                          std::wstring* result) {
   const bool path_is_absolute = tessel_util::IsAbsoluteWindowsPath(path);
   const char* refusal = nullptr;
   if (path_is_absolute != tessel_util::IsAbsoluteWindowsPath(base)) {
     refusal = "an absolute and a non-absolute path";
-  } else if (path_is_absolute && path[0] != base[0]) {
+  } else if (path_is_absolute && !OnSameVolume(path, base)) {
     refusal = "absolute path under different drives";
   }
   if (refusal != nullptr) {
@@ -164,29 +256,34 @@ bool ComputeRelativePath(const std::wstring& path, const std::wstring& base,
                        ".\npath = ", path, "\nbase = ", base);
     return false;
   }
+  // What follows the volume, however each path spells it.
+  const std::wstring_view rest_of_path = AfterVolume(path);
+  const std::wstring_view rest_of_base = AfterVolume(base);
   // The common prefix, and in it the last separator: everything up to that
   // separator is a directory both paths share.
-  const size_t path_length = path.size();
-  const size_t base_length = base.size();
+  const size_t path_length = rest_of_path.size();
+  const size_t base_length = rest_of_base.size();
   size_t i = 0;
   size_t shared_end = std::wstring::npos;  // index of that separator
-  while (i < path_length && i < base_length && path[i] == base[i]) {
-    if (path[i] == L'\\') shared_end = i;
+  while (i < path_length && i < base_length &&
+         native::AsciiLower(rest_of_path[i]) ==
+             native::AsciiLower(rest_of_base[i])) {
+    if (rest_of_path[i] == L'\\') shared_end = i;
     ++i;
   }
   result->clear();
   if (i == path_length && i == base_length) return true;
   // One path is a whole directory of the other.
-  if ((i == base_length && path[i] == L'\\') ||
-      (i == path_length && base[i] == L'\\')) {
+  if ((i == base_length && rest_of_path[i] == L'\\') ||
+      (i == path_length && rest_of_base[i] == L'\\')) {
     shared_end = i;
   }
   const size_t rest = shared_end == std::wstring::npos ? 0 : shared_end + 1;
   if (rest < base_length) *result += kParentStep;
   for (size_t j = rest; j < base_length; ++j) {
-    if (base[j] == L'\\') *result += kParentStep;
+    if (rest_of_base[j] == L'\\') *result += kParentStep;
   }
-  if (shared_end != path_length) result->append(path, rest, std::wstring::npos);
+  if (shared_end != path_length) result->append(rest_of_path.substr(rest));
   return true;
 }
 

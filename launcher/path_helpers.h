@@ -7,6 +7,7 @@
 #define KORVAT_LAUNCHER_PATH_HELPERS_H_
 
 #include <string>
+#include <string_view>
 
 namespace korvat::launcher {
 
@@ -51,11 +52,34 @@ std::wstring EnsureExeExtension(const std::wstring& path);
 // refused.
 bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result);
 
-// `path` as seen from the directory `base`, both in the form that
-// NormalizeAndLowercasePath gives (backslashes only). An ancestor of `base`
-// gives a result ending in "..\". Prints a launcher error and returns false
+// The process's current directory in its own letter case; ends the process
+// with a launcher error when it cannot be read.
+std::wstring CurrentDirectoryOrExit();
+
+// `path` made absolute against the current directory and normalised, in its
+// own letter case: "X:\..." on a drive, "\\?\UNC\server\share\..." on a
+// share. A "\\?\" or "\??\" prefix before a drive is dropped, so that both
+// spellings of one path read alike. False, with the reason in `*error`,
+// when the path is refused.
+bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
+                        std::string* error);
+
+// The volume a normalised path lies on: "X:" for a drive, the "server\share"
+// of a network path (in the "\\server\share" or "\\?\UNC\" form), after any
+// namespace prefix; empty for a relative path.
+std::wstring_view VolumeOf(const std::wstring& path);
+
+// Whether two normalised paths lie on one volume: drive letters and share
+// names compared without regard to ASCII letter case, as Windows does.
+bool OnSameVolume(const std::wstring& a, const std::wstring& b);
+
+// `path` as seen from the directory `base`, both normalised (backslashes
+// only, either spelling of a volume). Components compare without regard to
+// ASCII letter case, as Windows names do; the result keeps `path`'s own
+// case. An ancestor of `base` gives a result ending in "..\"; `base`
+// itself gives the empty text. Prints a launcher error and returns false
 // when one path is absolute and the other not, or when they lie on
-// different drives.
+// different volumes.
 bool ComputeRelativePath(const std::wstring& path, const std::wstring& base,
                          std::wstring* result);
 

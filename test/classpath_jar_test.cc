@@ -17,6 +17,7 @@
 
 #include "launcher/classpath_jar.h"
 #include "native/windows/text.h"
+#include "test/harness/current_directory.h"
 #include "test/harness/harness.h"
 #include "test/harness/junction_sandbox.h"
 #include "test/harness/ntfs_model.h"
@@ -82,15 +83,18 @@ class ClasspathJarTest : public ::testing::Test {
   std::vector<wchar_t> other_drives_;
 };
 
+// Relative entries are taken from the current directory, as the JVM takes
+// them on a command line; every entry keeps its own letter case.
 TEST_F(ClasspathJarTest, EntriesOnTheLaunchersDriveNeedNoJunction) {
   SeamMakeDirectory(dir_ / L"lib");
   SeamMakeDirectory(dir_ / L"classes");
+  const ScopedCurrentDirectory cwd(dir_.path());
   auto jar = Prepare(dir_ / L"lib\\A b.jar;" + dir_ / L"app-x.jar;" +
                      dir_.path() + L"\\..\\up.jar;" + dir_ / L"classes;" +
-                     L"lib\\rel.jar;classes;");
+                     L"lib\\Rel.jar;classes;");
   EXPECT_EQ(ClassPath(jar->manifest_text()),
-            "Class-Path: lib/a%20b.jar app-x.jar ../up.jar classes/ "
-            "lib/rel.jar classes/");
+            "Class-Path: lib/A%20b.jar app-x.jar ../up.jar classes/ "
+            "lib/Rel.jar classes/");
   EXPECT_EQ(SeamAttributes(base_) & FILE_ATTRIBUTE_DIRECTORY,
             DWORD{FILE_ATTRIBUTE_DIRECTORY});
   EXPECT_THAT(SeamList(base_), IsEmpty());
@@ -199,16 +203,20 @@ TEST_F(ClasspathJarTest, WritesAJarAndAJarToolCommandBesideTheLauncher) {
 }
 
 // The paths of a launcher started through a relative path are absolute, the
-// junction base directory as well as the manifest jar directory.
-TEST(ClasspathJarPaths, AreAbsoluteAndLowerCasedForARelativeLauncher) {
+// junction base directory as well as the manifest jar directory, and keep
+// their letter case.
+TEST(ClasspathJarPaths, AreAbsoluteInTheirOwnCaseForARelativeLauncher) {
   wchar_t cwd[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, cwd);
-  std::wstring lowered = cwd;
-  native::AsciiLowerInPlace(&lowered);
+  const std::wstring own = cwd;
+  for (const wchar_t* started_as : {L"Bin\\App.exe", L"./Bin/App.exe"}) {
+    const launcher::ClasspathJarPaths paths =
+        launcher::ClasspathJarPathsOrExit(started_as, L"0123456789");
+    EXPECT_EQ(paths.manifest_jar_dir, own + L"\\Bin") << Utf8(started_as);
+    EXPECT_EQ(paths.junction_base_dir, own + L"\\Bin\\App.exe.j");
+  }
   const launcher::ClasspathJarPaths paths =
       launcher::ClasspathJarPathsOrExit(L"Bin\\App.exe", L"0123456789");
-  EXPECT_EQ(paths.manifest_jar_dir, lowered + L"\\bin");
-  EXPECT_EQ(paths.junction_base_dir, lowered + L"\\bin\\app.exe.j");
   EXPECT_EQ(paths.jar, L"Bin\\App-0123456789-classpath.jar");
   EXPECT_EQ(paths.manifest, L"Bin\\App-0123456789.jar_manifest");
 }

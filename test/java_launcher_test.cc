@@ -406,8 +406,7 @@ TEST_F(JavaLauncher, UsesTheFinalPathOfALinkedLauncherDirectory) {
   EXPECT_EQ(run.exit_code, 0u) << run.err;
   const ChildRecord child = ReadChildRecord(real + L"\\" + name + L"\\record");
   ASSERT_GE(child.args.size(), 3u);
-  std::wstring expected_dir = real + L"\\" + name;
-  for (wchar_t& c : expected_dir) c = static_cast<wchar_t>(towlower(c));
+  const std::wstring expected_dir = real + L"\\" + name;
   EXPECT_EQ(Utf8(child.args[2]).rfind(Utf8(expected_dir) + "\\tool-", 0), 0u)
       << Utf8(child.args[2]);
   // The entry, named through the link, is reached from the final directory.
