@@ -147,6 +147,28 @@ TEST_F(ClasspathJarTest, ClearsWhatADeadRunLeftWithoutTouchingTargets) {
   jar->RemoveAfterRun();
 }
 
+// A run killed between making a junction's folder and setting it leaves a
+// plain folder: the next run removes it when empty, and passes over a
+// number whose folder it cannot remove.
+TEST_F(ClasspathJarTest, RemovesEmptyLeftOverFoldersAndPassesOverOccupiedNumbers) {
+  SeamMakeDirectory(base_);
+  SeamMakeDirectory(base_ + L"\\0");
+  SeamMakeDirectory(base_ + L"\\1");
+  SeamMakeFile(base_ + L"\\1\\kept");
+  ::testing::internal::CaptureStderr();
+  auto jar = Prepare(Other(0, L"d\\a.jar;") + Other(1, L"e\\b.jar;"));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ClassPath(jar->manifest_text()),
+            "Class-Path: app.exe.j/0/a.jar app.exe.j/2/b.jar");
+  EXPECT_EQ(SeamReadReparseData(base_ + L"\\0"), JunctionTo(Other(0, L"d")));
+  EXPECT_EQ(SeamReadReparseData(base_ + L"\\2"), JunctionTo(Other(1, L"e")));
+  EXPECT_THAT(SeamList(base_ + L"\\1"), ElementsAre(L"kept"));
+  ::testing::internal::CaptureStderr();
+  jar->RemoveAfterRun();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(SeamList(base_), ElementsAre(L"1"));
+}
+
 // Overlapping runs of one launcher: none removes a junction another live run
 // uses, a number taken for another directory is passed over, and the last
 // run out removes everything.
