@@ -116,8 +116,9 @@ bool HasHighBytes(std::string_view bytes) {
 // character per byte. A line is read as UTF-8 when the whole of it is
 // UTF-8, else byte by byte as before.
 bool ReadsAsUtf8(std::string_view line, bool high) {
+  if (!high) return true;
   std::wstring decoded;
-  return !high || DecodeUtf8(line, &decoded);
+  return DecodeUtf8(line, &decoded);
 }
 
 // `bytes` as the line reads them, into `*text`.
@@ -274,20 +275,22 @@ bool ManifestEntries::LineAtReadsAsUtf8(size_t start) const {
   return ReadsAsUtf8(line, HasHighBytes(line));
 }
 
+bool ManifestEntries::KeyAtIs(size_t start, std::string_view key) const {
+  std::string_view runfiles_path;
+  std::string_view real_path;
+  LineAt(start, &runfiles_path, &real_path);
+  if (!HasHighBytes(runfiles_path)) return runfiles_path == key;
+  std::string scratch;
+  return KeyBytes(runfiles_path, LineAtReadsAsUtf8(start), &scratch) == key;
+}
+
 size_t ManifestEntries::Probe(const uint64_t* slots, std::string_view key,
                               uint64_t hash) const {
   size_t i = hash & index_mask_;
-  std::string scratch;
   while (slots[i] != 0) {
-    if ((slots[i] & kTagMask) == (hash & kTagMask)) {
-      const size_t start = (slots[i] & kOffsetMask) - 1;
-      std::string_view other;
-      std::string_view real_path;
-      LineAt(start, &other, &real_path);
-      if (KeyBytes(other, !HasHighBytes(other) || LineAtReadsAsUtf8(start),
-                   &scratch) == key) {
-        return i;
-      }
+    if ((slots[i] & kTagMask) == (hash & kTagMask) &&
+        KeyAtIs((slots[i] & kOffsetMask) - 1, key)) {
+      return i;
     }
     i = (i + 1) & index_mask_;
   }

@@ -54,6 +54,9 @@ class ManifestEntries {
               std::string_view* real_path) const;
   // Whether the line at `start` reads as UTF-8.
   bool LineAtReadsAsUtf8(size_t start) const;
+  // Whether the runfiles path of the line at `start` reads as the UTF-8
+  // `key`.
+  bool KeyAtIs(size_t start, std::string_view key) const;
   // The slot of `slots` that holds the line whose runfiles path reads as
   // the UTF-8 `key`, or the free slot where it would go.
   size_t Probe(const uint64_t* slots, std::string_view key,
