@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "launcher/console_text.h"
+#include "launcher/run/console_text.h"
 #include "native/windows/text.h"
 #include "util/last_error.h"
 #include "util/process_exit.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/classpath_jar.h"
+#include "launcher/java/classpath_jar.h"
 #include "native/windows/text.h"
 #include "test/harness/current_directory.h"
 #include "test/harness/harness.h"

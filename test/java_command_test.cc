@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/java_options.h"
-#include "launcher/jvm_command.h"
-#include "launcher/runfiles_manifest.h"
+#include "launcher/java/java_options.h"
+#include "launcher/java/jvm_command.h"
+#include "launcher/runfiles/runfiles_manifest.h"
 #include "test/harness/harness.h"
 #include "test/harness/scoped_environment.h"
 

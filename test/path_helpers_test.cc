@@ -1,4 +1,5 @@
-#include "launcher/path_helpers.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
 
 #include <windows.h>
 

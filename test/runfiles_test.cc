@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/runfiles.h"
-#include "launcher/runfiles_manifest.h"
+#include "launcher/runfiles/runfiles.h"
+#include "launcher/runfiles/runfiles_manifest.h"
 #include "test/harness/scoped_environment.h"
 #include "test/harness/target.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/java_options.h"
+#include "launcher/java/java_options.h"
 #include "launcher/launch_info.h"
-#include "launcher/runfiles.h"
+#include "launcher/runfiles/runfiles.h"
 
 namespace korvat::launcher {
 

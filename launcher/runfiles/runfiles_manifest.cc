@@ -1,4 +1,4 @@
-#include "launcher/runfiles_manifest.h"
+#include "launcher/runfiles/runfiles_manifest.h"
 
 #include <emmintrin.h>
 #include <windows.h>
@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "launcher/launcher_error.h"
-#include "launcher/path_helpers.h"
+#include "launcher/files.h"
 #include "launcher/utf8.h"
 #include "native/windows/text.h"
-#include "util/scoped_handle.h"
 
 #ifdef _MSC_VER
 #include <intrin.h>
@@ -18,8 +17,6 @@
 
 namespace korvat::launcher {
 namespace {
-
-using tessel_util::ScopedHandle;
 
 constexpr size_t kNoBlank = static_cast<size_t>(-1);
 constexpr size_t kBlockSize = 16;
@@ -206,31 +203,20 @@ struct CheckedView {
 };
 
 // Maps the whole file at `path` and checks every line; messages name it as
-// `manifest_path`. The handles are closed; the view keeps the file mapped
-// until it is unmapped.
+// `manifest_path`. The view keeps the file mapped until it is unmapped.
 CheckedView MapAndCheckOrExit(const std::wstring& path,
                               const std::wstring& manifest_path) {
-  const std::wstring absolute = AbsoluteWindowsPathOrExit(path.c_str());
-  // The runtime's fopen shares the file for reading and writing alike.
-  const ScopedHandle file(CreateFileW(absolute.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    ExitWithLauncherError("Couldn't open MANIFEST file: ", manifest_path);
+  FileView view;
+  switch (MapWholeFileOrExit(path, &view)) {
+    case MapStatus::kMapped:
+      break;
+    case MapStatus::kCannotOpen:
+      ExitWithLauncherError("Couldn't open MANIFEST file: ", manifest_path);
+    case MapStatus::kCannotRead:
+      ExitUnreadable(manifest_path);
   }
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.get(), &size)) ExitUnreadable(manifest_path);
-  // An empty file holds no lines, and cannot be mapped.
-  if (size.QuadPart == 0) return CheckedView{nullptr, 0, 0};
-  const ScopedHandle mapping(
-      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!mapping) ExitUnreadable(manifest_path);
-  const void* view = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
-  if (view == nullptr) ExitUnreadable(manifest_path);
-  const char* bytes = static_cast<const char*>(view);
-  const size_t length = static_cast<size_t>(size.QuadPart);
-  return CheckedView{bytes, length, CountLinesOrExit(bytes, length)};
+  return CheckedView{view.bytes, view.size,
+                     view.bytes == nullptr ? 0 : CountLinesOrExit(view.bytes, view.size)};
 }
 
 }  // namespace
@@ -374,7 +360,7 @@ void LoadManifestOrExit(ManifestEntries& entries, const std::wstring& path,
   const CheckedView view = MapAndCheckOrExit(path, manifest_path);
   // Let go of the file: on Windows a mapped file can be neither rewritten
   // nor replaced, and the launcher waits for the target's whole run.
-  if (view.bytes != nullptr) UnmapViewOfFile(view.bytes);
+  UnmapFile(FileView{view.bytes, view.size});
   entries.path_ = path;
   entries.manifest_path_ = manifest_path;
   entries.line_count_ = view.line_count;

@@ -1,11 +1,12 @@
-#include "launcher/jvm_command.h"
+#include "launcher/java/jvm_command.h"
 
 #include <utility>
 
-#include "launcher/argument_escaping.h"
-#include "launcher/environment.h"
+#include "launcher/run/argument_escaping.h"
+#include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
-#include "launcher/path_helpers.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
 
 namespace korvat::launcher {
 namespace {

@@ -1,8 +1,9 @@
-#include "launcher/bash_launcher.h"
+#include "launcher/bash/bash_launcher.h"
 
-#include "launcher/argument_escaping.h"
-#include "launcher/environment.h"
-#include "launcher/path_helpers.h"
+#include "launcher/run/argument_escaping.h"
+#include "launcher/run/environment.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
 
 namespace korvat::launcher {
 

@@ -1,9 +1,10 @@
-#include "launcher/child_process.h"
+#include "launcher/run/child_process.h"
 
 #include <windows.h>
 
-#include "launcher/console_text.h"
-#include "launcher/environment.h"
+#include "launcher/files.h"
+#include "launcher/run/console_text.h"
+#include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
 #include "util/scoped_handle.h"
 
@@ -184,9 +185,7 @@ bool FindProgramOnPath(const std::wstring& name, std::wstring* found) {
     if (!IsAbsoluteDirectory(directory)) continue;
     if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
     const std::wstring candidate = directory + name;
-    const DWORD attributes = GetFileAttributesW(candidate.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (IsExistingFile(candidate)) {
       *found = candidate;
       return true;
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "launcher/binary_launcher_base.h"
-#include "launcher/child_command.h"
+#include "launcher/run/child_command.h"
 #include "launcher/launch_info.h"
 
 namespace korvat::launcher {

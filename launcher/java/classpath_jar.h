@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "launcher/child_command.h"
-#include "launcher/junction_lock.h"
+#include "launcher/run/child_command.h"
+#include "launcher/java/junction_lock.h"
 
 namespace korvat::launcher {
 

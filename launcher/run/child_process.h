@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/child_command.h"
+#include "launcher/run/child_command.h"
 
 namespace korvat::launcher {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "launcher/binary_launcher_base.h"
-#include "launcher/child_command.h"
-#include "launcher/classpath_jar.h"
+#include "launcher/run/child_command.h"
+#include "launcher/java/classpath_jar.h"
 
 namespace korvat::launcher {
 

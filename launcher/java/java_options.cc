@@ -1,10 +1,10 @@
-#include "launcher/java_options.h"
+#include "launcher/java/java_options.h"
 
 #include <cwctype>
 #include <limits>
 #include <utility>
 
-#include "launcher/environment.h"
+#include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
 #include "native/windows/text.h"
 

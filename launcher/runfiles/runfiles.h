@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "launcher/child_command.h"
+#include "launcher/run/child_command.h"
 #include "launcher/launch_info.h"
-#include "launcher/runfiles_manifest.h"
+#include "launcher/runfiles/runfiles_manifest.h"
 
 namespace korvat::launcher {
 

@@ -1,4 +1,4 @@
-#include "launcher/classpath_jar_writer.h"
+#include "launcher/java/classpath_jar_writer.h"
 
 #include <windows.h>
 
@@ -9,7 +9,6 @@
 #include "launcher/launcher_error.h"
 #include "launcher/utf8.h"
 #include "native/windows/text.h"
-#include "util/scoped_handle.h"
 
 namespace korvat::launcher {
 namespace {
@@ -83,13 +82,6 @@ void PutCommonFields(char* at, uint32_t crc, uint32_t size) {
   Put32(at + 18, size);  // uncompressed
   Put16(at + 22, kNameSize);
 }
-
-// --- Files -----------------------------------------------------------------
-
-using FileHandle = tessel_util::ScopedHandle;
-
-// One write asks for at most this much, well inside a DWORD.
-constexpr size_t kWriteChunk = size_t{1} << 30;
 
 }  // namespace
 
@@ -172,34 +164,6 @@ std::string StoredZipWithManifest(const std::string& manifest_text) {
   Put32(end + 12, static_cast<uint32_t>(central_size));
   Put32(end + 16, static_cast<uint32_t>(central_offset));
   return zip;
-}
-
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
-                    std::string* error) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  bool written_all = file.get() != INVALID_HANDLE_VALUE;
-  size_t done = 0;
-  while (written_all && done < bytes.size()) {
-    const DWORD chunk =
-        static_cast<DWORD>(std::min(bytes.size() - done, kWriteChunk));
-    DWORD written = 0;
-    written_all =
-        WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr);
-    done += written;
-    if (written_all && written != chunk) {
-      *error = "wrote only ";
-      *error += native::DecimalText(done);
-      *error += " of ";
-      *error += native::DecimalText(bytes.size());
-      *error += " bytes";
-      return false;
-    }
-  }
-  if (written_all) written_all = CloseHandle(file.release());
-  // Read before the handle's owner closes it, which may change it.
-  if (!written_all) *error = DescribeLastErrorInLine();
-  return written_all;
 }
 
 }  // namespace korvat::launcher

@@ -1,4 +1,4 @@
-#include "launcher/classpath_jar.h"
+#include "launcher/java/classpath_jar.h"
 
 #include <windows.h>
 
@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/argument_escaping.h"
-#include "launcher/classpath_jar_writer.h"
-#include "launcher/java_options.h"
+#include "launcher/run/argument_escaping.h"
+#include "launcher/files.h"
+#include "launcher/java/classpath_jar_writer.h"
+#include "launcher/java/java_options.h"
 #include "launcher/launcher_error.h"
-#include "launcher/path_helpers.h"
-#include "launcher/random_name.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
+#include "launcher/java/random_name.h"
 #include "native/windows/file.h"
 #include "native/windows/text.h"
 #include "util/file_windows.h"
@@ -28,14 +30,6 @@ constexpr size_t kRunSuffixLength = 10;
 constexpr wchar_t kJarEnding[] = L"-classpath.jar";
 constexpr wchar_t kManifestEnding[] = L".jar_manifest";
 constexpr int kJunctionBaseDirMode = 0755;
-
-// `directory` + "\" + `name`; a root such as "Y:\" has its separator.
-std::wstring JoinPath(const std::wstring& directory, std::wstring_view name) {
-  std::wstring path = directory;
-  if (path.empty() || path.back() != L'\\') path += L'\\';
-  path += name;
-  return path;
-}
 
 bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
@@ -225,27 +219,15 @@ bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
   return wcscmp(name, kJarEnding) == 0 || wcscmp(name, kManifestEnding) == 0;
 }
 
-// Deletes the jars and manifests that killed runs of this launcher left
-// (`stem`: ClasspathJarPaths::run_file_stem). A jar that a running
-// JVM still reads cannot be deleted and stays.
-void DeleteLeftOverRunFiles(const std::wstring& stem) {
-  // The file names start after the last separator; the found names are
-  // joined to what comes before.
-  const size_t name_start = stem.find_last_of(L"\\/") + 1;
-  std::wstring_view prefix = stem;
-  prefix.remove_prefix(name_start);
-  WIN32_FIND_DATAW entry;
-  const HANDLE find = FindFirstFileW((stem + L"-*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        IsRunFileName(entry.cFileName, prefix)) {
-      std::wstring path(stem, 0, name_start);
-      path += entry.cFileName;
-      DeleteFileW(path.c_str());
-    }
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
+// Deletes the jars and manifests that killed runs of this launcher left in
+// its directory. A jar that a running JVM still reads cannot be deleted and
+// stays.
+void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
+  const std::wstring name = ExtractBasename(paths.run_file_stem);
+  for (const std::wstring& path :
+       OwnFilesStartingWith(paths.run_file_stem + L"-")) {
+    if (IsRunFileName(ExtractBasename(path).c_str(), name)) DeleteOwnFile(path);
+  }
 }
 
 // Removes the junction or empty directory `path`; a failure is reported
@@ -332,7 +314,7 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
   const ClasspathJarPaths& paths = jar->paths_;
   if (jar->lock_.ExclusiveNowOrSharedOrExit()) {
     RemoveJunctionBaseDir(paths.junction_base_dir);
-    DeleteLeftOverRunFiles(paths.run_file_stem);
+    DeleteLeftOverRunFiles(paths);
     jar->lock_.ShareOrExit();
   }
   ClassPathBuilder class_path(paths);
@@ -378,10 +360,10 @@ ChildCommand ClasspathJar::JarToolCommand(const std::wstring& jar_tool,
   return command;
 }
 
-void ClasspathJar::DeleteManifest() const { DeleteFileW(paths_.manifest.c_str()); }
+void ClasspathJar::DeleteManifest() const { DeleteOwnFile(paths_.manifest); }
 
 void ClasspathJar::RemoveAfterRun() {
-  DeleteFileW(paths_.jar.c_str());
+  DeleteOwnFile(paths_.jar);
   const bool last_run = lock_.ExclusiveNowFromShared();
   if (last_run) RemoveJunctionBaseDir(paths_.junction_base_dir);
   lock_.Close(/*delete_file=*/last_run);

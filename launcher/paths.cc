@@ -1,13 +1,15 @@
-#include "launcher/path_helpers.h"
-
-#include <windows.h>
+// The launcher's path rules, pure text over wide strings: splitting a path
+// into directory and last component, the ".exe" extension of its own path,
+// joining, normalised paths for comparison, volumes, and relative paths
+// between normalised paths. The conversions themselves are the utility
+// library's (util/path_windows.h); nothing here touches a file.
+#include "launcher/paths.h"
 
 #include <cwchar>
 
 #include "launcher/launcher_error.h"
-#include "native/windows/file_system.h"
 #include "native/windows/text.h"
-#include "util/scoped_handle.h"
+#include "util/file_windows.h"
 #include "util/path_windows.h"
 
 namespace korvat::launcher {
@@ -18,102 +20,13 @@ constexpr size_t kExeExtensionLength = 4;
 constexpr wchar_t kSeparators[] = L"\\/";
 constexpr wchar_t kParentStep[] = L"..\\";
 
-DWORD AttributesOf(const wchar_t* path) {
-  const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
-  return native::FileSystem().GetFileAttributesW(absolute.c_str());
-}
-
-// Opens `path`, made absolute and long-path safe, through `calls` for
-// queries only: no access right is asked for, and backup semantics let a
-// directory be opened at all. INVALID_HANDLE_VALUE when the path cannot be
-// converted or opened.
-HANDLE OpenToQuery(const std::wstring& path,
-                   const native::FileSystemCalls& calls) {
-  std::wstring absolute;
-  if (!tessel_util::AsExtendedLengthWindowsPath(path, &absolute)) {
-    return INVALID_HANDLE_VALUE;
-  }
-  constexpr DWORD kShareAll =
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  return calls.CreateFileW(absolute.c_str(), 0, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-// Which file `path` names: its volume and its index on that volume.
-bool IdentifyFile(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
-  const native::ScopedFileHandle file(OpenToQuery(path, native::FileSystem()));
-  return native::IsUsableHandle(file.get()) &&
-         native::FileSystem().GetFileInformationByHandle(file.get(), info);
-}
-
 }  // namespace
 
-std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path) {
-  std::wstring result;
-  std::string error;
-  if (!tessel_util::AsExtendedLengthWindowsPath(path, &result, &error)) {
-    ExitWithLauncherError("Couldn't convert ", path,
-                          " to absolute Windows path: ", Narrow(error));
-  }
-  return result;
-}
-
-bool RemoveEmptyDirectoryOrExit(const wchar_t* path) {
-  const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
-  return native::FileSystem().RemoveDirectoryW(absolute.c_str()) != 0;
-}
-
-bool DeleteFileAtPathOrExit(const wchar_t* path) {
-  const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
-  return native::FileSystem().DeleteFileW(absolute.c_str()) != 0;
-}
-
-bool IsExistingDirectoryOrExit(const wchar_t* path) {
-  const DWORD attributes = AttributesOf(path);
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool IsExistingFileOrExit(const wchar_t* path) {
-  const DWORD attributes = AttributesOf(path);
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path) {
-  // GetFinalPathNameByHandleW is no call of the file-system seam, so the
-  // handle it is given is the system's own.
-  const tessel_util::ScopedHandle handle(
-      OpenToQuery(directory, native::SystemFileSystem()));
-  if (handle.get() == INVALID_HANDLE_VALUE) return false;
-  std::wstring name(MAX_PATH, L'\0');
-  auto ask_name = [&handle, &name] {
-    return GetFinalPathNameByHandleW(handle.get(), &name[0],
-                                     static_cast<DWORD>(name.size()),
-                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  };
-  DWORD length = ask_name();
-  if (length >= name.size()) {
-    name.resize(length + 1);
-    length = ask_name();
-  }
-  if (length == 0 || length >= name.size()) return false;
-  name.resize(length);
-  // "\\?\UNC\server\share" is a network path, which the launcher leaves
-  // as it was given.
-  if (!tessel_util::HasNamespacePrefix(name.c_str()) ||
-      name.compare(native::kNamespacePrefixLength, 4, L"UNC\\") == 0) {
-    return false;
-  }
-  final_path->assign(name, native::kNamespacePrefixLength, std::wstring::npos);
-  return true;
-}
-
-bool NameTheSameFile(const std::wstring& a, const std::wstring& b) {
-  BY_HANDLE_FILE_INFORMATION first;
-  BY_HANDLE_FILE_INFORMATION second;
-  return IdentifyFile(a, &first) && IdentifyFile(b, &second) &&
-         native::IsSameFile(first, second);
+std::wstring JoinPath(const std::wstring& directory, std::wstring_view name) {
+  std::wstring path = directory;
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+  path += name;
+  return path;
 }
 
 std::wstring ExtractBasename(const std::wstring& path) {
@@ -152,29 +65,11 @@ bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result) {
   return true;
 }
 
-std::wstring CurrentDirectoryOrExit() {
-  std::wstring directory(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetCurrentDirectoryW(
-        static_cast<DWORD>(directory.size()), &directory[0]);
-    if (length == 0) {
-      ExitWithLauncherError("Cannot read the current directory: ",
-                            Narrow(DescribeLastError()));
-    }
-    // Too small a buffer gives the size needed, terminator included.
-    if (length < directory.size()) {
-      directory.resize(length);
-      return directory;
-    }
-    directory.resize(length);
-  }
-}
-
 bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
                         std::string* error) {
   std::wstring absolute = path;
   if (!tessel_util::IsAbsoluteWindowsPath(absolute)) {
-    absolute = CurrentDirectoryOrExit();
+    absolute = tessel_util::CurrentDirectoryW();
     absolute += L'\\';
     absolute += path;
   }

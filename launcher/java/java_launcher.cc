@@ -1,11 +1,11 @@
-#include "launcher/java_launcher.h"
+#include "launcher/java/java_launcher.h"
 
 #include <cstdio>
 
-#include "launcher/console_text.h"
-#include "launcher/environment.h"
-#include "launcher/java_options.h"
-#include "launcher/jvm_command.h"
+#include "launcher/run/console_text.h"
+#include "launcher/run/environment.h"
+#include "launcher/java/java_options.h"
+#include "launcher/java/jvm_command.h"
 #include "launcher/launcher_error.h"
 
 namespace korvat::launcher {

@@ -2,7 +2,7 @@
 // command line: a ZIP whose one entry, META-INF/MANIFEST.MF, lists the
 // classpath in its Class-Path attribute as URLs relative to the jar's
 // directory. These pieces build the URLs, the manifest and the archive
-// bytes, and write a file; none of them prints or ends the process.
+// bytes; none of them prints or ends the process.
 #ifndef KORVAT_LAUNCHER_CLASSPATH_JAR_WRITER_H_
 #define KORVAT_LAUNCHER_CLASSPATH_JAR_WRITER_H_
 
@@ -34,13 +34,6 @@ std::string JarManifestText(const std::vector<std::string>& entry_urls);
 // text always gives the same bytes. Empty when the text is too large for
 // an archive without ZIP64 records (4 GiB or more).
 std::string StoredZipWithManifest(const std::string& manifest_text);
-
-// Creates `path`, or truncates it, and writes `bytes` to it. False on any
-// failure, with `*error` set to the reason, "(error: N): " and the system's
-// text without its line break (or a text of its own for a short write);
-// whatever was written stays.
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
-                    std::string* error);
 
 }  // namespace korvat::launcher
 

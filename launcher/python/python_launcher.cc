@@ -1,7 +1,8 @@
-#include "launcher/python_launcher.h"
+#include "launcher/python/python_launcher.h"
 
-#include "launcher/argument_escaping.h"
-#include "launcher/path_helpers.h"
+#include "launcher/run/argument_escaping.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
 
 namespace korvat::launcher {
 

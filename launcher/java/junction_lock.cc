@@ -1,11 +1,11 @@
-#include "launcher/junction_lock.h"
+#include "launcher/java/junction_lock.h"
 
 #include <windows.h>
 
 #include <utility>
 
+#include "launcher/files.h"
 #include "launcher/launcher_error.h"
-#include "native/windows/file_system.h"
 
 namespace korvat::launcher {
 namespace {
@@ -25,29 +25,15 @@ constexpr DWORD kSharedNow = LOCKFILE_FAIL_IMMEDIATELY;
 constexpr ULONGLONG kSharedWaitMilliseconds = 5000;
 constexpr DWORD kSharedPollMilliseconds = 10;
 
-// Every run may delete the file, so every handle shares delete.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-HANDLE OpenLockFile(const std::wstring& path, DWORD disposition) {
-  return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // Opens the lock file, creating it; null when it cannot be had.
 tessel_util::ScopedHandle OpenOrCreateLockFile(const std::wstring& path) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    tessel_util::ScopedHandle file(OpenLockFile(path, OPEN_ALWAYS));
-    if (file.get() != INVALID_HANDLE_VALUE) return file;
+    tessel_util::ScopedHandle file = OpenSharedFile(path, OPEN_ALWAYS);
+    if (file) return file;
     if (GetLastError() != ERROR_ACCESS_DENIED) break;
     Sleep(kOpenRetryMilliseconds);
   }
   return nullptr;
-}
-
-bool SameFile(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  return GetFileInformationByHandle(a, &ia) &&
-         GetFileInformationByHandle(b, &ib) && native::IsSameFile(ia, ib);
 }
 
 }  // namespace
@@ -57,14 +43,12 @@ JunctionLock::JunctionLock(std::wstring path)
 
 bool JunctionLock::Lock(DWORD flags) {
   for (int attempt = 0; attempt < kOpenAttempts && file_; ++attempt) {
-    OVERLAPPED at_start{};
-    if (!LockFileEx(file_.get(), flags, 0, 1, 0, &at_start)) return false;
+    if (!LockFirstByte(file_.get(), flags)) return false;
     // The file that the name shows must be the one locked: a lock taken on
     // a file that its last user has just deleted would protect nothing, so
     // the lock is taken again on the file the name now shows.
-    const tessel_util::ScopedHandle current(OpenLockFile(path_, OPEN_EXISTING));
-    if (current.get() != INVALID_HANDLE_VALUE &&
-        SameFile(file_.get(), current.get())) {
+    const tessel_util::ScopedHandle current = OpenSharedFile(path_, OPEN_EXISTING);
+    if (current && HandlesNameTheSameFile(file_.get(), current.get())) {
       return true;
     }
     Unlock();
@@ -73,10 +57,7 @@ bool JunctionLock::Lock(DWORD flags) {
   return false;
 }
 
-void JunctionLock::Unlock() {
-  OVERLAPPED at_start{};
-  UnlockFileEx(file_.get(), 0, 1, 0, &at_start);
-}
+void JunctionLock::Unlock() { UnlockFirstByte(file_.get()); }
 
 void JunctionLock::SharedOrExit() {
   if (!file_) return;
@@ -112,7 +93,7 @@ bool JunctionLock::ExclusiveNowFromShared() {
 }
 
 void JunctionLock::Close(bool delete_file) {
-  if (delete_file && file_) DeleteFileW(path_.c_str());
+  if (delete_file && file_) DeleteOwnFile(path_);
   file_.reset();
 }
 

@@ -1,10 +1,11 @@
-#include "launcher/console_text.h"
+#include "launcher/run/console_text.h"
 
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 
+#include "launcher/files.h"
 #include "launcher/utf8.h"
 
 namespace korvat::launcher {
@@ -32,9 +33,8 @@ void WriteWideText(StandardStream stream, std::wstring_view text) {
   }
   // The bytes as they are: the runtime's wide text modes would re-encode
   // them (and under some runtimes write UTF-16 instead of UTF-8).
-  const std::string bytes = ToUtf8(lines);
-  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-            nullptr);
+  std::string error;
+  WriteAll(handle, ToUtf8(lines), &error);
 }
 
 }  // namespace korvat::launcher

@@ -1,8 +1,9 @@
-#include "launcher/runfiles.h"
+#include "launcher/runfiles/runfiles.h"
 
-#include "launcher/environment.h"
+#include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
-#include "launcher/path_helpers.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
 #include "native/windows/text.h"
 #include "util/path_windows.h"
 
