@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "launcher/java/classpath_jar.h"
+#include "launcher/java/java_options.h"
 #include "native/windows/text.h"
 #include "test/harness/current_directory.h"
 #include "test/harness/harness.h"
@@ -66,8 +67,9 @@ class ClasspathJarTest : public ::testing::Test {
     EXPECT_THAT(model_.misuse(), IsEmpty());
   }
 
+  // The entries of `classpath`, each followed by ";".
   std::unique_ptr<ClasspathJar> Prepare(const std::wstring& classpath) {
-    return ClasspathJar::PrepareOrExit(launcher_, classpath);
+    return ClasspathJar::PrepareOrExit(launcher_, launcher::SplitPieces(classpath, L';'));
   }
   std::wstring Other(int i, const std::wstring& rest) const {
     return std::wstring(1, other_drives_[i]) + L":\\" + rest;

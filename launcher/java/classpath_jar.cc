@@ -309,7 +309,8 @@ ClasspathJar::ClasspathJar(const std::wstring& launcher_path)
       lock_(paths_.junction_base_dir + L".lock") {}
 
 std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
-    const std::wstring& launcher_path, const std::wstring& classpath) {
+    const std::wstring& launcher_path,
+    const std::vector<std::wstring>& classpath) {
   std::unique_ptr<ClasspathJar> jar(new ClasspathJar(launcher_path));
   const ClasspathJarPaths& paths = jar->paths_;
   if (jar->lock_.ExclusiveNowOrSharedOrExit()) {
@@ -323,9 +324,7 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
                                      kJunctionBaseDirMode)) {
     class_path.SetJunctionBaseDirError(DescribeLastErrorInLine());
   }
-  for (const std::wstring& entry : SplitPieces(classpath, L';')) {
-    class_path.AddOrExit(entry);
-  }
+  for (const std::wstring& entry : classpath) class_path.AddOrExit(entry);
   jar->manifest_text_ = JarManifestTextOfClassPath(class_path.text());
   const size_t size = jar->manifest_text_.size();
   if (size > kMaxJarManifestSize) {

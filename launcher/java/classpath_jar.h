@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/run/child_command.h"
 #include "launcher/java/junction_lock.h"
@@ -48,10 +49,11 @@ class ClasspathJar {
  public:
   // Clears what earlier runs of this launcher left behind when no other run
   // is live, makes the junction base directory and the junctions that the
-  // entries of `classpath` (each followed by ";") need, and builds the jar
-  // manifest. Ends the process on any failure of its own.
+  // `classpath` entries need, and builds the jar manifest. Ends the process
+  // on any failure of its own.
   static std::unique_ptr<ClasspathJar> PrepareOrExit(
-      const std::wstring& launcher_path, const std::wstring& classpath);
+      const std::wstring& launcher_path,
+      const std::vector<std::wstring>& classpath);
 
   const ClasspathJarPaths& paths() const { return paths_; }
   const std::string& manifest_text() const { return manifest_text_; }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "launcher/binary_launcher_base.h"
-#include "launcher/run/child_command.h"
 #include "launcher/java/classpath_jar.h"
+#include "launcher/java/java_plan.h"
 
 namespace korvat::launcher {
 
@@ -20,11 +20,10 @@ class JavaBinaryLauncher : public BinaryLauncherBase {
   uint32_t LaunchTarget() override;
 
  private:
-  // The classpath jar for `classpath`: written in process, or by the jar
-  // tool (run with "JAVA_RUNFILES" set to `java_runfiles`) when the launch
-  // info names one. Ends the process on failure.
-  std::unique_ptr<ClasspathJar> CreateClasspathJarOrExit(
-      const std::wstring& classpath, const std::wstring& java_runfiles);
+  // The classpath jar of `plan`: written in process, or by the jar tool
+  // (run with "JAVA_RUNFILES" set) when the plan names one. Ends the
+  // process on failure.
+  std::unique_ptr<ClasspathJar> MakeClasspathJarOrExit(const JavaPlan& plan) const;
 };
 
 }  // namespace korvat::launcher

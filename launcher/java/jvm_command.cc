@@ -1,12 +1,9 @@
+// The JVM's arguments in their order, escaped, and the command around them.
 #include "launcher/java/jvm_command.h"
 
 #include <utility>
 
 #include "launcher/run/argument_escaping.h"
-#include "launcher/run/environment.h"
-#include "launcher/launcher_error.h"
-#include "launcher/files.h"
-#include "launcher/paths.h"
 
 namespace korvat::launcher {
 namespace {
@@ -34,49 +31,13 @@ void AddFlags(const std::vector<std::wstring>& flags,
 
 }  // namespace
 
-JvmEnvironment ReadJvmEnvironmentOrExit() {
-  JvmEnvironment environment;
-  LookupEnvironmentVariable(L"JVM_FLAGS", &environment.jvm_flags);
-  LookupEnvironmentVariable(L"DEFAULT_JVM_DEBUG_SUSPEND",
-                            &environment.debug_suspend);
-  std::wstring value;
-  environment.persistent_test_runner =
-      LookupEnvironmentVariable(L"PERSISTENT_TEST_RUNNER", &value) &&
-      value == L"true";
-  if (LookupEnvironmentVariable(L"TEST_TMPDIR", &value) &&
-      IsExistingDirectoryOrExit(value.c_str())) {
-    environment.tmpdir = std::move(value);
+std::wstring ClasspathText(const std::vector<std::wstring>& entries) {
+  std::wstring text;
+  for (const std::wstring& entry : entries) {
+    text += entry;
+    text += L';';
   }
-  return environment;
-}
-
-std::wstring ClasspathTextOrExit(const JavaWrapperOptions& options,
-                                 const LaunchInfoTable& launch_info,
-                                 const Runfiles& runfiles,
-                                 const std::wstring& launcher_path) {
-  std::wstring classpath;
-  if (options.singlejar) {
-    // The deploy jar alone.
-    classpath = StripExeExtension(launcher_path);
-    classpath += L"_deploy.jar";
-    if (!IsExistingFileOrExit(classpath.c_str())) {
-      ExitWithLauncherError("Option --singlejar was passed, but ", classpath,
-                            " does not exist.\n  (You may need to build it "
-                            "explicitly.)");
-    }
-    classpath += L';';
-    return classpath;
-  }
-  if (!options.main_advice_classpath.empty()) {
-    classpath += options.main_advice_classpath;
-    classpath += L';';
-  }
-  for (const std::wstring& entry :
-       SplitPieces(LaunchInfoValueOrExit(launch_info, "classpath"), L';')) {
-    classpath += RlocationOrExit(runfiles, entry, true);
-    classpath += L';';
-  }
-  return classpath;
+  return text;
 }
 
 bool NeedsClasspathJar(size_t length, int32_t classpath_limit) {
@@ -118,6 +79,14 @@ std::vector<std::wstring> JvmArguments(
     AddEscaped(argument, &arguments);
   }
   return arguments;
+}
+
+ChildCommand JvmCommand(const JavaPlan& plan,
+                        const std::wstring& classpath_argument) {
+  return {plan.java,
+          JvmArguments(plan.options, plan.environment, classpath_argument,
+                       plan.jvm_flags, plan.start_class, plan.program_arguments),
+          {{L"JAVA_RUNFILES", plan.java_runfiles}}};
 }
 
 }  // namespace korvat::launcher

@@ -1,9 +1,9 @@
-// The JVM's command line for a Java target: the classpath text built from
-// the launch info (or the single deploy jar), the choice between passing it
-// on the command line and through a classpath jar, the debugger agent, and
-// the arguments in their fixed order, escaped for the command line.
-#ifndef KORVAT_LAUNCHER_JVM_COMMAND_H_
-#define KORVAT_LAUNCHER_JVM_COMMAND_H_
+// The JVM's command line for a Java run: the classpath text of its entries,
+// the choice between passing it on the command line and through a
+// classpath jar, the debugger agent, and the arguments in their fixed
+// order, escaped for the command line.
+#ifndef KORVAT_LAUNCHER_JAVA_JVM_COMMAND_H_
+#define KORVAT_LAUNCHER_JAVA_JVM_COMMAND_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,36 +11,13 @@
 #include <vector>
 
 #include "launcher/java/java_options.h"
-#include "launcher/launch_info.h"
-#include "launcher/runfiles/runfiles.h"
+#include "launcher/java/java_plan.h"
+#include "launcher/run/child_command.h"
 
 namespace korvat::launcher {
 
-// What the JVM's arguments take from the process environment.
-struct JvmEnvironment {
-  // "JVM_FLAGS", split at spaces.
-  std::wstring jvm_flags;
-  // "DEFAULT_JVM_DEBUG_SUSPEND", or "y".
-  std::wstring debug_suspend = L"y";
-  // "PERSISTENT_TEST_RUNNER" is exactly "true".
-  bool persistent_test_runner = false;
-  // "TEST_TMPDIR" when it names an existing directory, else empty.
-  std::wstring tmpdir;
-};
-
-// Reads the variables above; ends the process when "TEST_TMPDIR" cannot be
-// made an absolute path.
-JvmEnvironment ReadJvmEnvironmentOrExit();
-
-// Every entry followed by ";": the deploy jar beside the launcher
-// (`launcher_path` without ".exe", then "_deploy.jar") with "--singlejar",
-// else the main advice classpath as it is and each launch-info "classpath"
-// entry through the runfiles. Ends the process when the deploy jar is
-// missing or an entry cannot be resolved.
-std::wstring ClasspathTextOrExit(const JavaWrapperOptions& options,
-                                 const LaunchInfoTable& launch_info,
-                                 const Runfiles& runfiles,
-                                 const std::wstring& launcher_path);
+// Every entry followed by ";".
+std::wstring ClasspathText(const std::vector<std::wstring>& entries);
 
 // Whether a classpath text of `length` code units goes through a classpath
 // jar: longer than the limit, read as unsigned after sign extension, so a
@@ -62,6 +39,11 @@ std::vector<std::wstring> JvmArguments(
     const std::wstring& start_class,
     const std::vector<std::wstring>& program_arguments);
 
+// The JVM's command for `plan` with `classpath_argument` (the classpath
+// text or the classpath jar), "JAVA_RUNFILES" set for it.
+ChildCommand JvmCommand(const JavaPlan& plan,
+                        const std::wstring& classpath_argument);
+
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_JVM_COMMAND_H_
+#endif  // KORVAT_LAUNCHER_JAVA_JVM_COMMAND_H_

@@ -80,10 +80,10 @@ std::wstring ExecutableRunfilesDirectory(const std::wstring& argv0) {
 }
 
 std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
-                             bool with_workspace_prefix) {
+                             WorkspacePrefix workspace_prefix) {
   if (tessel_util::IsAbsoluteWindowsPath(path)) return path;
   std::wstring key;
-  if (with_workspace_prefix) {
+  if (workspace_prefix == WorkspacePrefix::kWith) {
     key = runfiles.workspace;
     key += L'/';
   }

@@ -47,11 +47,14 @@ std::wstring ResolveRunfilesDirectory(const wchar_t* argv0);
 // "RUNFILES_DIR" says, with backslashes only.
 std::wstring ExecutableRunfilesDirectory(const std::wstring& argv0);
 
+// Whether a runfiles path is looked up with the workspace's name in front.
+enum class WorkspacePrefix { kWithout, kWith };
+
 // The real path of a runfiles path: through the manifest when it has
 // entries (ending the process when the path is not in it), else under the
 // runfiles directory. Absolute paths are returned as they are.
 std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
-                             bool with_workspace_prefix);
+                             WorkspacePrefix workspace_prefix);
 
 // The variables that tell a child where the runfiles are: the manifest's
 // ("RUNFILES_MANIFEST_ONLY", "RUNFILES_MANIFEST_FILE") when one was found,
