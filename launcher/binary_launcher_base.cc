@@ -1,6 +1,6 @@
 #include "launcher/binary_launcher_base.h"
 
-#include "launcher/child_process.h"
+#include "launcher/run/child_process.h"
 
 namespace korvat::launcher {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/child_command.h"
+#include "launcher/run/child_command.h"
 #include "launcher/launch_info.h"
-#include "launcher/runfiles.h"
+#include "launcher/runfiles/runfiles.h"
 
 namespace korvat::launcher {
 

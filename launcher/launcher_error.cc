@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "launcher/console_text.h"
+#include "launcher/run/console_text.h"
 #include "native/windows/text.h"
 #include "util/last_error.h"
 #include "util/process_exit.h"
@@ -55,6 +55,15 @@ std::string DescribeLastError() {
   const DWORD code = GetLastError();
   if (code == 0) return std::string();
   return tessel_util::ErrorCodeMessage(code);
+}
+
+std::string DescribeLastErrorInLine() {
+  std::string text = DescribeLastError();
+  while (!text.empty() &&
+         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
 }
 
 }  // namespace korvat::launcher

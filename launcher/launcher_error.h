@@ -79,6 +79,10 @@ template <typename... Pieces>
 // call.
 std::string DescribeLastError();
 
+// DescribeLastError without the line break the system ends its text in,
+// for a reason that stands inside a message's one line.
+std::string DescribeLastErrorInLine();
+
 }  // namespace korvat::launcher
 
 #endif  // KORVAT_LAUNCHER_LAUNCHER_ERROR_H_

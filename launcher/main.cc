@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "launcher/bash_launcher.h"
-#include "launcher/java_launcher.h"
+#include "launcher/bash/bash_launcher.h"
+#include "launcher/java/java_launcher.h"
 #include "launcher/launch_info.h"
 #include "launcher/launcher_error.h"
-#include "launcher/path_helpers.h"
-#include "launcher/python_launcher.h"
-#include "launcher/runfiles.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
+#include "launcher/python/python_launcher.h"
+#include "launcher/runfiles/runfiles.h"
 #include "util/process_exit.h"
 
 namespace korvat::launcher {

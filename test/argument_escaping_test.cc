@@ -1,4 +1,4 @@
-#include "launcher/argument_escaping.h"
+#include "launcher/run/argument_escaping.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/classpath_jar.h"
+#include "launcher/java/classpath_jar.h"
+#include "launcher/java/java_options.h"
 #include "native/windows/text.h"
+#include "test/harness/current_directory.h"
 #include "test/harness/harness.h"
 #include "test/harness/junction_sandbox.h"
 #include "test/harness/ntfs_model.h"
@@ -65,8 +67,9 @@ class ClasspathJarTest : public ::testing::Test {
     EXPECT_THAT(model_.misuse(), IsEmpty());
   }
 
+  // The entries of `classpath`, each followed by ";".
   std::unique_ptr<ClasspathJar> Prepare(const std::wstring& classpath) {
-    return ClasspathJar::PrepareOrExit(launcher_, classpath);
+    return ClasspathJar::PrepareOrExit(launcher_, launcher::SplitPieces(classpath, L';'));
   }
   std::wstring Other(int i, const std::wstring& rest) const {
     return std::wstring(1, other_drives_[i]) + L":\\" + rest;
@@ -82,15 +85,18 @@ class ClasspathJarTest : public ::testing::Test {
   std::vector<wchar_t> other_drives_;
 };
 
+// Relative entries are taken from the current directory, as the JVM takes
+// them on a command line; every entry keeps its own letter case.
 TEST_F(ClasspathJarTest, EntriesOnTheLaunchersDriveNeedNoJunction) {
   SeamMakeDirectory(dir_ / L"lib");
   SeamMakeDirectory(dir_ / L"classes");
+  const ScopedCurrentDirectory cwd(dir_.path());
   auto jar = Prepare(dir_ / L"lib\\A b.jar;" + dir_ / L"app-x.jar;" +
                      dir_.path() + L"\\..\\up.jar;" + dir_ / L"classes;" +
-                     L"lib\\rel.jar;classes;");
+                     L"lib\\Rel.jar;classes;");
   EXPECT_EQ(ClassPath(jar->manifest_text()),
-            "Class-Path: lib/a%20b.jar app-x.jar ../up.jar classes/ "
-            "lib/rel.jar classes/");
+            "Class-Path: lib/A%20b.jar app-x.jar ../up.jar classes/ "
+            "lib/Rel.jar classes/");
   EXPECT_EQ(SeamAttributes(base_) & FILE_ATTRIBUTE_DIRECTORY,
             DWORD{FILE_ATTRIBUTE_DIRECTORY});
   EXPECT_THAT(SeamList(base_), IsEmpty());
@@ -141,6 +147,28 @@ TEST_F(ClasspathJarTest, ClearsWhatADeadRunLeftWithoutTouchingTargets) {
   EXPECT_TRUE(RealFileExists(held_jar));
   EXPECT_TRUE(RealFileExists(foreign));
   jar->RemoveAfterRun();
+}
+
+// A run killed between making a junction's folder and setting it leaves a
+// plain folder: the next run removes it when empty, and passes over a
+// number whose folder it cannot remove.
+TEST_F(ClasspathJarTest, RemovesEmptyLeftOverFoldersAndPassesOverOccupiedNumbers) {
+  SeamMakeDirectory(base_);
+  SeamMakeDirectory(base_ + L"\\0");
+  SeamMakeDirectory(base_ + L"\\1");
+  SeamMakeFile(base_ + L"\\1\\kept");
+  ::testing::internal::CaptureStderr();
+  auto jar = Prepare(Other(0, L"d\\a.jar;") + Other(1, L"e\\b.jar;"));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ClassPath(jar->manifest_text()),
+            "Class-Path: app.exe.j/0/a.jar app.exe.j/2/b.jar");
+  EXPECT_EQ(SeamReadReparseData(base_ + L"\\0"), JunctionTo(Other(0, L"d")));
+  EXPECT_EQ(SeamReadReparseData(base_ + L"\\2"), JunctionTo(Other(1, L"e")));
+  EXPECT_THAT(SeamList(base_ + L"\\1"), ElementsAre(L"kept"));
+  ::testing::internal::CaptureStderr();
+  jar->RemoveAfterRun();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(SeamList(base_), ElementsAre(L"1"));
 }
 
 // Overlapping runs of one launcher: none removes a junction another live run
@@ -199,16 +227,20 @@ TEST_F(ClasspathJarTest, WritesAJarAndAJarToolCommandBesideTheLauncher) {
 }
 
 // The paths of a launcher started through a relative path are absolute, the
-// junction base directory as well as the manifest jar directory.
-TEST(ClasspathJarPaths, AreAbsoluteAndLowerCasedForARelativeLauncher) {
+// junction base directory as well as the manifest jar directory, and keep
+// their letter case.
+TEST(ClasspathJarPaths, AreAbsoluteInTheirOwnCaseForARelativeLauncher) {
   wchar_t cwd[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, cwd);
-  std::wstring lowered = cwd;
-  native::AsciiLowerInPlace(&lowered);
+  const std::wstring own = cwd;
+  for (const wchar_t* started_as : {L"Bin\\App.exe", L"./Bin/App.exe"}) {
+    const launcher::ClasspathJarPaths paths =
+        launcher::ClasspathJarPathsOrExit(started_as, L"0123456789");
+    EXPECT_EQ(paths.manifest_jar_dir, own + L"\\Bin") << Utf8(started_as);
+    EXPECT_EQ(paths.junction_base_dir, own + L"\\Bin\\App.exe.j");
+  }
   const launcher::ClasspathJarPaths paths =
       launcher::ClasspathJarPathsOrExit(L"Bin\\App.exe", L"0123456789");
-  EXPECT_EQ(paths.manifest_jar_dir, lowered + L"\\bin");
-  EXPECT_EQ(paths.junction_base_dir, lowered + L"\\bin\\app.exe.j");
   EXPECT_EQ(paths.jar, L"Bin\\App-0123456789-classpath.jar");
   EXPECT_EQ(paths.manifest, L"Bin\\App-0123456789.jar_manifest");
 }

@@ -1,7 +1,8 @@
 // The classpath jar: the URL form of each entry, the manifest's line cuts
 // and line ends, the ZIP structure read back field by field, and the file
 // write with its failure text.
-#include "launcher/classpath_jar_writer.h"
+#include "launcher/files.h"
+#include "launcher/java/classpath_jar_writer.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "launcher/environment.h"
+#include "launcher/run/environment.h"
 
 #include <windows.h>
 

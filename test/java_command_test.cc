@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/java_options.h"
-#include "launcher/jvm_command.h"
-#include "launcher/runfiles_manifest.h"
+#include "launcher/java/java_options.h"
+#include "launcher/java/jvm_command.h"
+#include "launcher/runfiles/runfiles_manifest.h"
 #include "test/harness/harness.h"
 #include "test/harness/scoped_environment.h"
 
@@ -254,8 +254,8 @@ class ClasspathText : public ::testing::Test {
 TEST_F(ClasspathText, PutsTheMainAdviceClasspathFirstAndResolvesTheRest) {
   JavaWrapperOptions options;
   options.main_advice_classpath = L"m.jar";
-  EXPECT_EQ(launcher::ClasspathTextOrExit(options, info_, runfiles_,
-                                          L"C:\\t\\tool.exe"),
+  EXPECT_EQ(launcher::ClasspathText(launcher::ClasspathEntriesOrExit(
+                options, info_, runfiles_, L"C:\\t\\tool.exe")),
             L"m.jar;R\\a.jar;R\\b.jar;");
 }
 
@@ -266,7 +266,8 @@ TEST_F(ClasspathText, SingleJarIsTheDeployJarAlone) {
   options.singlejar = true;
   options.main_advice_classpath = L"m.jar";
   for (const std::wstring& launcher : {dir / L"app.exe", dir / L"app"}) {
-    EXPECT_EQ(launcher::ClasspathTextOrExit(options, {}, runfiles_, launcher),
+    EXPECT_EQ(launcher::ClasspathText(
+                  launcher::ClasspathEntriesOrExit(options, {}, runfiles_, launcher)),
               dir / L"app_deploy.jar;");
   }
 }

@@ -355,6 +355,77 @@ TEST_F(JavaLauncher, EndsWithTheJunctionErrorForAnEntryOnAnotherDrive) {
   EXPECT_FALSE(Child().ran);
 }
 
+// A plain folder that a killed run left below the junction directory is
+// removed without a word.
+TEST_F(JavaLauncher, RemovesAnEmptyLeftOverFolderSilently) {
+  Stamp({});
+  MakeDirectory(dir() / L"tool.exe.j\\0");
+  const RunResult run = Run({L"--classpath_limit=0"});
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_EQ(run.err, "");
+}
+
+// Each failure names the path and the reason.
+TEST_F(JavaLauncher, NamesTheJunctionDirectoryThatCannotBeMade) {
+  Stamp({{"classpath", "Q:\\lib\\a.jar"}});
+  WriteFileBytes(dir() / L"tool.exe.j", "not a directory");
+  const RunResult run = target_->Run({L"--classpath_limit=0"}, kJavaVariablesUnset);
+  EXPECT_EQ(run.exit_code, 1u);
+  // ERROR_ALREADY_EXISTS, and the system's text for it on the same line.
+  EXPECT_THAT(run.err, StartsWith("LAUNCHER ERROR: CreateClasspathJar failed: cannot create "
+                                  "the junction directory " +
+                                  Utf8(dir() / L"tool.exe.j") + ": (error: 183): "));
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_FALSE(Child().ran);
+}
+
+// Another process holding the lock file makes the run give up after a few
+// seconds, naming the file, rather than wait without end.
+TEST_F(JavaLauncher, GivesUpOnALockFileHeldElsewhere) {
+  Stamp({});
+  const std::wstring lock = dir() / L"tool.exe.j.lock";
+  const Handle held(CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  OVERLAPPED at_start{};
+  ASSERT_TRUE(LockFileEx(held.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at_start));
+  const ULONGLONG start = GetTickCount64();
+  const RunResult run = target_->Run({L"--classpath_limit=0"}, kJavaVariablesUnset);
+  const ULONGLONG elapsed = GetTickCount64() - start;
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, "LAUNCHER ERROR: CreateClasspathJar failed: the lock file " +
+                         Utf8(lock) + " has been held by another process for 5 seconds\r\n");
+  EXPECT_GE(elapsed, 4900u);
+  EXPECT_LT(elapsed, 30000u);
+  EXPECT_FALSE(Child().ran);
+  UnlockFileEx(held.get(), 0, 1, 0, &at_start);
+}
+
+// The JVM splits -classpath at ";": a jar whose path holds one is refused
+// before anything is made.
+TEST_F(JavaLauncher, RefusesAJarPathThatHoldsASemicolon) {
+  Stamp({});
+  const std::wstring folder = dir() / L"a;b";
+  MakeDirectory(folder);
+  StampLauncher(folder + L"\\tool.exe", {{"binary_type", "Java"},
+                                          {"workspace_name", "ws"},
+                                          {"java_bin_path", Utf8(TestChildExe())},
+                                          {"java_start_class", "Main"},
+                                          {"jvm_flags", ""},
+                                          {"classpath", "a.jar"}});
+  RunOptions options;
+  options.args = {L"--classpath_limit=0"};
+  options.env = kJavaVariablesUnset;
+  options.env[L"TEST_CHILD_RECORD"] = dir() / L"record";
+  const RunResult run = RunProgram(folder + L"\\tool.exe", options);
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_THAT(run.err, MatchesRegex("LAUNCHER ERROR: CreateClasspathJar failed: .*\\\\a;b\\\\tool-"
+                                    RUN_SUFFIX "-classpath\\.jar: the JVM would split this "
+                                    "path at its \";\"\r\n"));
+  EXPECT_THAT(NamesIn(folder), ElementsAreArray({L"tool.exe"}));
+  EXPECT_FALSE(ReadChildRecord(dir() / L"record").ran);
+}
+
 TEST_F(JavaLauncher, OverlappingRunsOfOneLauncherNeverFailEachOther) {
   Stamp({});
   std::vector<Handle> processes;
@@ -406,8 +477,7 @@ TEST_F(JavaLauncher, UsesTheFinalPathOfALinkedLauncherDirectory) {
   EXPECT_EQ(run.exit_code, 0u) << run.err;
   const ChildRecord child = ReadChildRecord(real + L"\\" + name + L"\\record");
   ASSERT_GE(child.args.size(), 3u);
-  std::wstring expected_dir = real + L"\\" + name;
-  for (wchar_t& c : expected_dir) c = static_cast<wchar_t>(towlower(c));
+  const std::wstring expected_dir = real + L"\\" + name;
   EXPECT_EQ(Utf8(child.args[2]).rfind(Utf8(expected_dir) + "\\tool-", 0), 0u)
       << Utf8(child.args[2]);
   // The entry, named through the link, is reached from the final directory.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/bash_launcher.h"
-#include "launcher/python_launcher.h"
+#include "launcher/bash/bash_launcher.h"
+#include "launcher/python/python_launcher.h"
 #include "test/harness/harness.h"
 #include "test/harness/scoped_environment.h"
 

@@ -1,4 +1,5 @@
-#include "launcher/path_helpers.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
 
 #include <windows.h>
 
@@ -134,6 +135,16 @@ TEST(PathHelpers, ComputeRelativePath) {
       {L"c:\\x\\y.jar", L"c:\\", L"x\\y.jar"},
       {L"lib\\x.jar", L"lib", L"x.jar"},
       {L"a\\x", L"b\\y", L"..\\..\\a\\x"},
+      // Letter case is Windows's: ignored in the comparison, kept in the
+      // result.
+      {L"C:\\x", L"c:\\y", L"..\\x"},
+      {L"c:\\Lib\\Dep.jar", L"C:\\lib", L"Dep.jar"},
+      {L"c:\\Lib\\Dep.jar", L"C:\\LIB\\x", L"..\\Dep.jar"},
+      // Either spelling of a volume, and a root as the base.
+      {L"\\\\?\\Z:\\a\\b", L"z:\\a", L"b"},
+      {L"z:\\a\\b", L"\\\\?\\Z:\\a\\c", L"..\\b"},
+      {L"\\\\?\\UNC\\srv\\share\\a", L"\\\\?\\unc\\SRV\\Share\\b", L"..\\a"},
+      {L"y:\\lib\\a.jar", L"Y:\\", L"lib\\a.jar"},
   };
   for (const Case& c : cases) {
     std::wstring result = L"stale";
@@ -154,8 +165,9 @@ TEST(PathHelpers, ComputeRelativePathRefusesMixedOrDifferentDrives) {
   };
   const std::vector<Case> cases = {
       {L"c:\\x", L"d:\\y", drives},
-      // Drive letters compare exactly; callers lower-case both first.
-      {L"C:\\x", L"c:\\y", drives},
+      {L"\\\\?\\D:\\y", L"\\\\?\\C:\\x", drives},
+      {L"\\\\?\\C:\\y", L"\\\\?\\UNC\\C:\\x", drives},
+      {L"\\\\?\\UNC\\a\\s\\y", L"\\\\?\\UNC\\b\\s\\y", drives},
       {L"lib\\x.jar", L"c:\\a", mixed},
       {L"c:\\a", L"lib", mixed},
   };
@@ -187,6 +199,35 @@ TEST(PathHelpers, AbsoluteWindowsPathOrExit) {
   for (const auto& [path, expected] : cases) {
     EXPECT_EQ(Utf8(AbsoluteWindowsPathOrExit(path.c_str())), Utf8(expected)) << Utf8(path);
   }
+}
+
+// Absolute against the current directory in its own case, so that entries
+// made relative to another directory keep their letters; a prefixed drive
+// path reads like the plain one.
+TEST(PathHelpers, AbsoluteNormalPath) {
+  TempDir temp;
+  const std::wstring work = temp / L"Work";
+  MakeDirectory(work);
+  ScopedCurrentDirectory cwd(work);
+  const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+      {L"Bin\\App.exe", work + L"\\Bin\\App.exe"},
+      {L"./Bin/App.exe.runfiles/ws/Lib/a.jar", work + L"\\Bin\\App.exe.runfiles\\ws\\Lib\\a.jar"},
+      {L"..\\Up", temp.path() + L"\\Up"},
+      {L"C:\\A\\..\\B", L"C:\\B"},
+      {L"\\\\?\\Z:\\Dir/Sub\\.\\x", L"Z:\\Dir\\Sub\\x"},
+      {L"\\??\\Y:\\", L"Y:\\"},
+      {L"\\\\?\\UNC\\srv\\Share\\x", L"\\\\?\\UNC\\srv\\Share\\x"},
+  };
+  for (const auto& [path, expected] : cases) {
+    std::wstring result;
+    std::string error;
+    EXPECT_TRUE(launcher::AbsoluteNormalPath(path, &result, &error)) << Utf8(path) << error;
+    EXPECT_EQ(Utf8(result), Utf8(expected)) << Utf8(path);
+  }
+  std::wstring result;
+  std::string error;
+  EXPECT_FALSE(launcher::AbsoluteNormalPath(L"\\\\?\\Z:", &result, &error));
+  EXPECT_EQ(error, "working-directory relative paths are unsupported");
 }
 
 std::string ExactLauncherErrorPattern(const std::string& message) {

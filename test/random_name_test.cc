@@ -1,4 +1,4 @@
-#include "launcher/random_name.h"
+#include "launcher/java/random_name.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/runfiles.h"
-#include "launcher/runfiles_manifest.h"
+#include "launcher/runfiles/runfiles.h"
+#include "launcher/runfiles/runfiles_manifest.h"
 #include "test/harness/scoped_environment.h"
 #include "test/harness/target.h"
 
@@ -357,15 +357,16 @@ class RlocationTest : public ::testing::Test {
 
 using launcher::ExecutableRunfilesDirectory;
 using launcher::RlocationOrExit;
+using launcher::WorkspacePrefix;
 
 TEST_F(RlocationTest, LooksUpTheManifestWithOrWithoutTheWorkspace) {
   const launcher::Runfiles probe =
       Probe("ws/pkg/a.jar C:\\real\\a.jar\npkg/a.jar C:\\bare\\a.jar\n", L"C:\\t\\tool");
-  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", true), L"C:\\real\\a.jar");
-  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", false), L"C:\\bare\\a.jar");
-  EXPECT_EQ(RlocationOrExit(probe, L"C:\\j\\bin\\java.exe", true), L"C:\\j\\bin\\java.exe");
-  EXPECT_EQ(RlocationOrExit(probe, L"/usr/bin/x", true), L"/usr/bin/x");
-  EXPECT_EXIT(RlocationOrExit(probe, L"pkg/b.jar", true), ::testing::ExitedWithCode(1),
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", WorkspacePrefix::kWith), L"C:\\real\\a.jar");
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", WorkspacePrefix::kWithout), L"C:\\bare\\a.jar");
+  EXPECT_EQ(RlocationOrExit(probe, L"C:\\j\\bin\\java.exe", WorkspacePrefix::kWith), L"C:\\j\\bin\\java.exe");
+  EXPECT_EQ(RlocationOrExit(probe, L"/usr/bin/x", WorkspacePrefix::kWith), L"/usr/bin/x");
+  EXPECT_EXIT(RlocationOrExit(probe, L"pkg/b.jar", WorkspacePrefix::kWith), ::testing::ExitedWithCode(1),
               "LAUNCHER ERROR: Rlocation failed on ws/pkg/b.jar, path doesn't "
               "exist in MANIFEST file");
 }
@@ -377,14 +378,14 @@ TEST_F(RlocationTest, ReadsAManifestNamedByAnExtendedLengthPath) {
        {L"RUNFILES_DIR", std::nullopt}});
   const launcher::Runfiles probe = launcher::DiscoverRunfilesOrExit(L"C:\\t\\tool", table_);
   EXPECT_EQ(Utf8(probe.manifest_path), Utf8(L"//?/" + Slashed(dir_ / L"MANIFEST")));
-  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", true), L"C:\\real\\a.jar");
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", WorkspacePrefix::kWith), L"C:\\real\\a.jar");
 }
 
 // A manifest without lines leaves the lookups to the runfiles directory.
 TEST_F(RlocationTest, JoinsUnderTheRunfilesDirectoryWithoutAManifestEntry) {
   const launcher::Runfiles probe = Probe("", L"C:/t/tool");
-  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", true), L"C:/t/tool.exe.runfiles/ws/pkg/a.jar");
-  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", false), L"C:/t/tool.exe.runfiles/pkg/a.jar");
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", WorkspacePrefix::kWith), L"C:/t/tool.exe.runfiles/ws/pkg/a.jar");
+  EXPECT_EQ(RlocationOrExit(probe, L"pkg/a.jar", WorkspacePrefix::kWithout), L"C:/t/tool.exe.runfiles/pkg/a.jar");
   EXPECT_EQ(ExecutableRunfilesDirectory(L"C:/t/tool"), L"C:\\t\\tool.exe.runfiles");
   const ScopedEnvironment elsewhere(Env{{L"RUNFILES_DIR", L"D:\\r"}});
   EXPECT_EQ(ExecutableRunfilesDirectory(L"C:/t/tool"), L"C:\\t\\tool.exe.runfiles");

@@ -27,10 +27,6 @@ using korvat::native::ScopedFileHandle;
 constexpr int kJunctionChainDepth = 62;
 
 
-struct FindCloser {
-  void operator()(HANDLE find) const { FileSystem().FindClose(find); }
-};
-using ScopedFind = std::unique_ptr<void, FindCloser>;
 
 constexpr DWORD kJunctionAttributes =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
@@ -75,7 +71,7 @@ class JunctionFollower {
 
 }  // namespace
 
-std::wstring LowercaseCurrentDirectoryW() {
+std::wstring CurrentDirectoryW() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
   std::wstring directory(size, L'\0');
   const DWORD length = GetCurrentDirectoryW(size, &directory[0]);
@@ -84,6 +80,11 @@ std::wstring LowercaseCurrentDirectoryW() {
              "GetCurrentDirectoryW failed: " + LastErrorMessage());
   }
   directory.resize(length);
+  return directory;
+}
+
+std::wstring LowercaseCurrentDirectoryW() {
+  std::wstring directory = CurrentDirectoryW();
   for (wchar_t& c : directory) c = static_cast<wchar_t>(std::towlower(c));
   return directory;
 }
@@ -106,7 +107,7 @@ void ForEachDirectoryEntryW(const std::wstring& path,
   WIN32_FIND_DATAW entry;
   const HANDLE find = FileSystem().FindFirstFileW(directory.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
-  ScopedFind closer(find);
+  const korvat::native::ScopedFindHandle closer(find);
   // Consumers see plain paths: the four prefix characters are dropped, and
   // each entry's name follows the directory's backslash.
   std::wstring entry_path = directory.substr(

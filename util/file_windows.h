@@ -10,8 +10,10 @@
 
 namespace tessel_util {
 
-// The current directory (process-wide state) with A to Z lowered; ends the
-// process with exit code 36 when it cannot be read.
+// The current directory (process-wide state) in its own letter case, and
+// with A to Z lowered; both end the process with exit code 36 when it
+// cannot be read.
+std::wstring CurrentDirectoryW();
 std::wstring LowercaseCurrentDirectoryW();
 
 // Receives the entries of a directory one at a time.

@@ -207,7 +207,7 @@ JunctionStatus CreateJunction(const std::wstring& name,
   // The name was there already (or the new directory could not be opened
   // for writing): open it without asking for data access, only to look.
   ScopedFileHandle handle(OpenItself(
-      path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+      path, 0, kShareAll));
   if (!IsUsableHandle(handle.get())) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) return JunctionNameInUse;

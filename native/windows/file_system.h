@@ -36,6 +36,10 @@ const FileSystemCalls& FileSystem();
 // outlive its use. Returns the table that was in use.
 const FileSystemCalls& ReplaceFileSystem(const FileSystemCalls& calls);
 
+// Every kind of sharing: others may read, write and delete (the launcher
+// opens files it only queries, and files every run may delete, so).
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // True for a handle that CreateFileW gave on success.
 inline bool IsUsableHandle(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
@@ -57,6 +61,15 @@ struct FileHandleCloser {
   }
 };
 using ScopedFileHandle = std::unique_ptr<void, FileHandleCloser>;
+
+// Owns a search handle of FindFirstFileW and closes it through the calls in
+// use (which hand a handle they did not make to the system).
+struct FindHandleCloser {
+  void operator()(HANDLE find) const {
+    if (find != INVALID_HANDLE_VALUE) FileSystem().FindClose(find);
+  }
+};
+using ScopedFindHandle = std::unique_ptr<void, FindHandleCloser>;
 
 }  // namespace korvat::native
 

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/runfiles_manifest.h"
+#include "launcher/runfiles/runfiles_manifest.h"
 #include "test/bench/clock.h"
 #include "tools/launch_info_writer.h"
 

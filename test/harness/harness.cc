@@ -7,7 +7,7 @@
 #include <atomic>
 #include <filesystem>
 
-#include "launcher/argument_escaping.h"
+#include "launcher/run/argument_escaping.h"
 
 namespace korvat::test {
 namespace {

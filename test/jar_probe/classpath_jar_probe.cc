@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/classpath_jar_writer.h"
+#include "launcher/files.h"
+#include "launcher/java/classpath_jar_writer.h"
 #include "launcher/launcher_error.h"
 
 using korvat::launcher::Narrow;

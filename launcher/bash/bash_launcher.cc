@@ -1,0 +1,55 @@
+#include "launcher/bash/bash_launcher.h"
+
+#include "launcher/run/argument_escaping.h"
+#include "launcher/run/environment.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
+
+namespace korvat::launcher {
+
+std::wstring BashSingleQuote(const std::wstring& word) {
+  std::wstring quoted = L"'";
+  for (wchar_t c : word) {
+    if (c == L'\'') {
+      quoted += L"'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += L'\'';
+  return quoted;
+}
+
+ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
+                               const std::vector<std::wstring>& arguments) {
+  ChildCommand command;
+  command.executable = LaunchInfoValueOrExit(launch_info, "bash_bin_path");
+  if (IsExistingFileOrExit(command.executable.c_str())) {
+    std::wstring path;
+    LookupEnvironmentVariable(L"PATH", &path);
+    command.environment.push_back(
+        {L"PATH", ExtractDirname(command.executable) + L";" + path});
+  } else {
+    command.executable = L"bash.exe";
+  }
+  // bash evaluates its -c string: every word is single-quoted so that
+  // `$(...)`, backquotes, `;`, `|`, redirections and globs in the user's
+  // arguments stay literal text.
+  std::wstring script = BashSingleQuote(StripExeExtension(arguments[0]));
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    script += L' ';
+    script += BashSingleQuote(arguments[i]);
+  }
+  std::wstring escaped = EscapeCommandLineArgument(script, true);
+  // The command string is always one quoted argument, blank or not (the
+  // escaping quotes it only for a blank).
+  if (script.find(L' ') == std::wstring::npos) escaped = L'"' + escaped + L'"';
+  command.arguments = {L"-c", escaped};
+  return command;
+}
+
+uint32_t BashBinaryLauncher::LaunchTarget() {
+  return RunChildProcessOrExit(BashCommandOrExit(launch_info(), Arguments()));
+}
+
+}  // namespace korvat::launcher

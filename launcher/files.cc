@@ -1,0 +1,268 @@
+// The launcher's file-system calls: each path made absolute and
+// long-path safe first, queries and removals through the file-system seam.
+#include "launcher/files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "launcher/launcher_error.h"
+#include "native/windows/file_system.h"
+#include "native/windows/text.h"
+#include "util/path_windows.h"
+
+namespace korvat::launcher {
+namespace {
+
+DWORD AttributesOf(const wchar_t* path) {
+  const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
+  return native::FileSystem().GetFileAttributesW(absolute.c_str());
+}
+
+// Opens `path`, made absolute and long-path safe, through `calls` for
+// queries only: no access right is asked for, and backup semantics let a
+// directory be opened at all. INVALID_HANDLE_VALUE when the path cannot be
+// converted or opened.
+HANDLE OpenToQuery(const std::wstring& path,
+                   const native::FileSystemCalls& calls) {
+  std::wstring absolute;
+  if (!tessel_util::AsExtendedLengthWindowsPath(path, &absolute)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return calls.CreateFileW(absolute.c_str(), 0, native::kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Which file `path` names: its volume and its index on that volume.
+bool IdentifyFile(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
+  const native::ScopedFileHandle file(OpenToQuery(path, native::FileSystem()));
+  return native::IsUsableHandle(file.get()) &&
+         native::FileSystem().GetFileInformationByHandle(file.get(), info);
+}
+
+// `path` in the "\\?\" form, or false when it cannot be converted.
+bool ExtendedLength(const std::wstring& path, std::wstring* absolute,
+                    std::string* error = nullptr) {
+  return tessel_util::AsExtendedLengthWindowsPath(path, absolute, error);
+}
+
+// The attributes of `path` in the "\\?\" form where it converts, else of
+// the path as given (a network path, which the conversion refuses).
+DWORD AttributesOfAnyPath(const std::wstring& path) {
+  std::wstring absolute;
+  if (!ExtendedLength(path, &absolute)) absolute = path;
+  return native::FileSystem().GetFileAttributesW(absolute.c_str());
+}
+
+bool IsFileAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsDirectoryAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// One write asks for at most this much, well inside a DWORD.
+constexpr size_t kWriteChunk = size_t{1} << 30;
+
+}  // namespace
+
+std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path) {
+  std::wstring result;
+  std::string error;
+  if (!tessel_util::AsExtendedLengthWindowsPath(path, &result, &error)) {
+    ExitWithLauncherError("Couldn't convert ", path,
+                          " to absolute Windows path: ", Narrow(error));
+  }
+  return result;
+}
+
+bool RemoveEmptyDirectoryOrExit(const wchar_t* path) {
+  const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
+  return native::FileSystem().RemoveDirectoryW(absolute.c_str()) != 0;
+}
+
+bool DeleteFileAtPathOrExit(const wchar_t* path) {
+  const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
+  return native::FileSystem().DeleteFileW(absolute.c_str()) != 0;
+}
+
+bool IsExistingDirectoryOrExit(const wchar_t* path) {
+  return IsDirectoryAttributes(AttributesOf(path));
+}
+
+bool IsExistingFileOrExit(const wchar_t* path) {
+  return IsFileAttributes(AttributesOf(path));
+}
+
+bool IsExistingFile(const std::wstring& path) {
+  return IsFileAttributes(AttributesOfAnyPath(path));
+}
+
+bool IsExistingDirectory(const std::wstring& path) {
+  return IsDirectoryAttributes(AttributesOfAnyPath(path));
+}
+
+bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path) {
+  // GetFinalPathNameByHandleW is no call of the file-system seam, so the
+  // handle it is given is the system's own.
+  const tessel_util::ScopedHandle handle(
+      OpenToQuery(directory, native::SystemFileSystem()));
+  if (handle.get() == INVALID_HANDLE_VALUE) return false;
+  std::wstring name(MAX_PATH, L'\0');
+  auto ask_name = [&handle, &name] {
+    return GetFinalPathNameByHandleW(handle.get(), &name[0],
+                                     static_cast<DWORD>(name.size()),
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  };
+  DWORD length = ask_name();
+  if (length >= name.size()) {
+    name.resize(length + 1);
+    length = ask_name();
+  }
+  if (length == 0 || length >= name.size()) return false;
+  name.resize(length);
+  // "\\?\UNC\server\share" is a network path, which the launcher leaves
+  // as it was given.
+  if (!tessel_util::HasNamespacePrefix(name.c_str()) ||
+      name.compare(native::kNamespacePrefixLength, 4, L"UNC\\") == 0) {
+    return false;
+  }
+  final_path->assign(name, native::kNamespacePrefixLength, std::wstring::npos);
+  return true;
+}
+
+bool NameTheSameFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return IdentifyFile(a, &first) && IdentifyFile(b, &second) &&
+         native::IsSameFile(first, second);
+}
+
+bool DeleteOwnFile(const std::wstring& path) {
+  std::wstring absolute;
+  return ExtendedLength(path, &absolute) &&
+         native::SystemFileSystem().DeleteFileW(absolute.c_str()) != 0;
+}
+
+std::vector<std::wstring> OwnFilesStartingWith(const std::wstring& stem) {
+  std::vector<std::wstring> paths;
+  std::wstring pattern;
+  if (!ExtendedLength(stem, &pattern)) return paths;
+  // The found names follow the directory's separator.
+  const size_t name_start = pattern.find_last_of(L'\\') + 1;
+  pattern += L'*';
+  WIN32_FIND_DATAW entry;
+  const native::ScopedFindHandle find(
+      native::SystemFileSystem().FindFirstFileW(pattern.c_str(), &entry));
+  if (find.get() == INVALID_HANDLE_VALUE) return paths;
+  do {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      paths.push_back(pattern.substr(0, name_start) + entry.cFileName);
+    }
+  } while (native::SystemFileSystem().FindNextFileW(find.get(), &entry));
+  return paths;
+}
+
+bool HandlesNameTheSameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return GetFileInformationByHandle(a, &first) &&
+         GetFileInformationByHandle(b, &second) &&
+         native::IsSameFile(first, second);
+}
+
+bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk =
+        static_cast<DWORD>(std::min(bytes.size() - done, kWriteChunk));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data() + done, chunk, &written, nullptr)) {
+      *error = DescribeLastErrorInLine();
+      return false;
+    }
+    done += written;
+    if (written != chunk) {
+      *error = "wrote only ";
+      *error += native::DecimalText(done);
+      *error += " of ";
+      *error += native::DecimalText(bytes.size());
+      *error += " bytes";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
+                    std::string* error) {
+  std::wstring absolute;
+  if (!ExtendedLength(path, &absolute, error)) return false;
+  tessel_util::ScopedHandle file(
+      CreateFileW(absolute.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    *error = DescribeLastErrorInLine();
+    return false;
+  }
+  if (!WriteAll(file.get(), bytes, error)) return false;
+  // Read before the handle's owner closes it, which may change it.
+  if (!CloseHandle(file.release())) {
+    *error = DescribeLastErrorInLine();
+    return false;
+  }
+  return true;
+}
+
+MapStatus MapWholeFileOrExit(const std::wstring& path, FileView* view) {
+  const std::wstring absolute = AbsoluteWindowsPathOrExit(path.c_str());
+  // The runtime's fopen shares the file for reading and writing alike.
+  const tessel_util::ScopedHandle file(
+      CreateFileW(absolute.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return MapStatus::kCannotOpen;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size)) return MapStatus::kCannotRead;
+  *view = FileView{};
+  // An empty file holds nothing, and cannot be mapped.
+  if (size.QuadPart == 0) return MapStatus::kMapped;
+  const tessel_util::ScopedHandle mapping(
+      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping) return MapStatus::kCannotRead;
+  const void* bytes = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+  if (bytes == nullptr) return MapStatus::kCannotRead;
+  view->bytes = static_cast<const char*>(bytes);
+  view->size = static_cast<size_t>(size.QuadPart);
+  return MapStatus::kMapped;
+}
+
+void UnmapFile(const FileView& view) {
+  if (view.bytes != nullptr) UnmapViewOfFile(view.bytes);
+}
+
+tessel_util::ScopedHandle OpenSharedFile(const std::wstring& path,
+                                         DWORD disposition) {
+  std::wstring absolute;
+  if (!ExtendedLength(path, &absolute)) return nullptr;
+  tessel_util::ScopedHandle file(CreateFileW(
+      absolute.c_str(), GENERIC_READ | GENERIC_WRITE, native::kShareAll,
+      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) file.release();
+  return file;
+}
+
+bool LockFirstByte(HANDLE file, DWORD flags) {
+  OVERLAPPED at_start{};
+  return LockFileEx(file, flags, 0, 1, 0, &at_start) != 0;
+}
+
+void UnlockFirstByte(HANDLE file) {
+  OVERLAPPED at_start{};
+  UnlockFileEx(file, 0, 1, 0, &at_start);
+}
+
+}  // namespace korvat::launcher

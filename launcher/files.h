@@ -1,0 +1,99 @@
+// Every file-system call the launcher makes, in one place. Each takes a
+// path as the launcher has it and makes it absolute with the "\\?\" prefix
+// first, so that a path of any length works without a machine-wide
+// setting; the calls go through the file-system seam where it has them.
+#ifndef KORVAT_LAUNCHER_FILES_H_
+#define KORVAT_LAUNCHER_FILES_H_
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/scoped_handle.h"
+
+namespace korvat::launcher {
+
+// `path` made absolute against the current directory, with the "\\?\"
+// prefix; "NUL" for the null device, empty for empty. Ends the process with
+// a launcher error when the path cannot be converted (network,
+// drive-relative or Unix-style paths).
+std::wstring AbsoluteWindowsPathOrExit(const wchar_t* path);
+
+// Each makes one Windows call with AbsoluteWindowsPathOrExit(path), so an
+// unconvertible path ends the process even for a mere existence test.
+// The removals leave the reason of a failure in the thread's last error.
+bool RemoveEmptyDirectoryOrExit(const wchar_t* path);
+bool DeleteFileAtPathOrExit(const wchar_t* path);
+bool IsExistingDirectoryOrExit(const wchar_t* path);
+// True for any existing entry that is not a directory.
+bool IsExistingFileOrExit(const wchar_t* path);
+
+// The launcher's own plain files beside it (the classpath jar, its
+// manifest, the lock file) are written, found and deleted past the
+// file-system seam, by the system's own calls: the seam stands for the
+// junctions and what the walks see.
+bool DeleteOwnFile(const std::wstring& path);
+// The paths of the plain files whose names begin with the last component of
+// `stem` (without regard to letter case, as the system matches names) in
+// its directory.
+std::vector<std::wstring> OwnFilesStartingWith(const std::wstring& stem);
+
+// The same tests for a path that may not convert: they then ask about the
+// path as given, and never end the process.
+bool IsExistingFile(const std::wstring& path);
+bool IsExistingDirectory(const std::wstring& path);
+
+// The final path of the existing directory `directory` (its junctions and
+// links resolved, no namespace prefix), as the system reports it. False
+// when it cannot be opened or has no such path.
+bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path);
+
+// Whether `a` and `b` name one existing file, however each is spelled: the
+// same volume and file index. False when either cannot be made absolute or
+// opened; never ends the process.
+bool NameTheSameFile(const std::wstring& a, const std::wstring& b);
+// The same for two open handles.
+bool HandlesNameTheSameFile(HANDLE a, HANDLE b);
+
+// Writes all of `bytes` to the open `handle` (a file, pipe or console
+// handle). False on any failure, with `*error` set to the reason on one
+// line.
+bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error);
+
+// Creates `path`, or truncates it, and writes `bytes` to it. False on any
+// failure, with `*error` set to the reason, "(error: N): " and the system's
+// text without its line break (or a text of its own for a short write);
+// whatever was written stays.
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
+                    std::string* error);
+
+// A whole file mapped for reading; no bytes for an empty file.
+struct FileView {
+  const char* bytes = nullptr;
+  size_t size = 0;
+};
+enum class MapStatus { kMapped, kCannotOpen, kCannotRead };
+// Maps the file at `path` for reading, sharing it for reading and writing
+// as the runtime's fopen does. The file's handles are closed again; the
+// view keeps it mapped until UnmapFile.
+MapStatus MapWholeFileOrExit(const std::wstring& path, FileView* view);
+void UnmapFile(const FileView& view);
+
+// Opens `path` for reading and writing, shared in every way (so that any
+// holder may delete it), creating it or not as `disposition` says
+// (CreateFileW's OPEN_ALWAYS, OPEN_EXISTING). Null when it cannot be
+// opened, with the reason in the thread's last error.
+tessel_util::ScopedHandle OpenSharedFile(const std::wstring& path,
+                                         DWORD disposition);
+
+// Locks the first byte of the open file with LockFileEx `flags`, and
+// unlocks it.
+bool LockFirstByte(HANDLE file, DWORD flags);
+void UnlockFirstByte(HANDLE file);
+
+}  // namespace korvat::launcher
+
+#endif  // KORVAT_LAUNCHER_FILES_H_

@@ -1,0 +1,87 @@
+// The classpath jar of one Java run whose classpath is too long for the
+// command line: its file names beside the launcher, the junctions through
+// which entries on other drives are reached, the jar manifest's Class-Path,
+// the jar itself (written in process, or by the jar tool the launch info
+// names), and the clean-up after the JVM has ended.
+#ifndef KORVAT_LAUNCHER_CLASSPATH_JAR_H_
+#define KORVAT_LAUNCHER_CLASSPATH_JAR_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/run/child_command.h"
+#include "launcher/java/junction_lock.h"
+
+namespace korvat::launcher {
+
+// Jar manifests above this size are refused by current JVMs (17.0.8 and
+// later), silently.
+constexpr size_t kMaxJarManifestSize = 16000000;
+
+struct ClasspathJarPaths {
+  // The launcher's directory, absolute, normalised, lower-cased; its final
+  // path when the directory is reached through a junction or link.
+  std::wstring manifest_jar_dir;
+  // The manifest jar directory + "\" + the launcher's file name + ".j".
+  std::wstring junction_base_dir;
+  // The launcher's path without ".exe", in the final directory when that
+  // differs: the start of every jar and manifest name of its runs.
+  std::wstring run_file_stem;
+  // run_file_stem + "-" + the run suffix + "-classpath.jar" or
+  // ".jar_manifest".
+  std::wstring jar;
+  std::wstring manifest;
+};
+
+// The paths for the launcher at `launcher_path` (as it was started) and a
+// ten-character `run_suffix`. Ends the process when a directory cannot be
+// normalised.
+ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
+                                          const std::wstring& run_suffix);
+
+// Removes every junction (and file) below `junction_base_dir`, never what
+// they point to, and then the directory; each failure is reported and
+// passed over.
+void RemoveJunctionBaseDir(const std::wstring& junction_base_dir);
+
+class ClasspathJar {
+ public:
+  // Clears what earlier runs of this launcher left behind when no other run
+  // is live, makes the junction base directory and the junctions that the
+  // `classpath` entries need, and builds the jar manifest. Ends the process
+  // on any failure of its own.
+  static std::unique_ptr<ClasspathJar> PrepareOrExit(
+      const std::wstring& launcher_path,
+      const std::vector<std::wstring>& classpath);
+
+  const ClasspathJarPaths& paths() const { return paths_; }
+  const std::string& manifest_text() const { return manifest_text_; }
+
+  // Writes the jar itself (a stored ZIP with the manifest).
+  void WriteJarOrExit() const;
+  // Writes the jar manifest for the jar tool.
+  void WriteManifestOrExit() const;
+  // The jar tool's command: "cvfm", the jar and the manifest, no window,
+  // and `environment`.
+  ChildCommand JarToolCommand(const std::wstring& jar_tool,
+                              EnvironmentChanges environment) const;
+  void DeleteManifest() const;
+
+  // After the JVM: deletes the jar, and removes the junctions and the lock
+  // file unless another run still uses them.
+  void RemoveAfterRun();
+
+ private:
+  // Takes the paths for `launcher_path` and a fresh run suffix, and opens
+  // the lock file. Ends the process when the paths cannot be made.
+  explicit ClasspathJar(const std::wstring& launcher_path);
+
+  const ClasspathJarPaths paths_;
+  std::string manifest_text_;
+  JunctionLock lock_;
+};
+
+}  // namespace korvat::launcher
+
+#endif  // KORVAT_LAUNCHER_CLASSPATH_JAR_H_

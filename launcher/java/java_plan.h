@@ -1,0 +1,79 @@
+// One Java run, read once: the wrapper options and program arguments, the
+// resolved java executable, the classpath entries, the JVM flags, what the
+// JVM takes from the environment, and whether the classpath goes through a
+// classpath jar. The JVM command and the classpath jar are built from this
+// value alone.
+#ifndef KORVAT_LAUNCHER_JAVA_JAVA_PLAN_H_
+#define KORVAT_LAUNCHER_JAVA_JAVA_PLAN_H_
+
+#include <string>
+#include <vector>
+
+#include "launcher/java/java_options.h"
+#include "launcher/launch_info.h"
+#include "launcher/runfiles/runfiles.h"
+
+namespace korvat::launcher {
+
+// What the JVM's arguments take from the process environment.
+struct JvmEnvironment {
+  // "JVM_FLAGS", split at spaces.
+  std::wstring jvm_flags;
+  // "DEFAULT_JVM_DEBUG_SUSPEND", or "y".
+  std::wstring debug_suspend = L"y";
+  // "PERSISTENT_TEST_RUNNER" is exactly "true".
+  bool persistent_test_runner = false;
+  // "TEST_TMPDIR" when it names an existing directory, else empty.
+  std::wstring tmpdir;
+};
+
+struct JavaPlan {
+  JavaWrapperOptions options;
+  std::vector<std::wstring> program_arguments;
+  // "JAVA_RUNFILES", or the runfiles directory beside the launcher: what
+  // the JVM and the jar tool get.
+  std::wstring java_runfiles;
+  // "java_bin_path" through the runfiles.
+  std::wstring java;
+  // Only the java executable is printed: "--print_javabin", or a start
+  // class of that text. Nothing below is read then.
+  bool print_javabin = false;
+  std::wstring start_class;
+  // The deploy jar alone with "--singlejar", else the main advice
+  // classpath as it is and each launch-info "classpath" entry through the
+  // runfiles.
+  std::vector<std::wstring> classpath;
+  // The launch info's "jvm_flags".
+  std::wstring jvm_flags;
+  JvmEnvironment environment;
+  // The classpath text is longer than the limit.
+  bool needs_classpath_jar = false;
+  // "jar_bin_path" through the runfiles, when the classpath jar needs it
+  // and the launch info names one; else empty, and the launcher writes the
+  // jar itself.
+  std::wstring jar_tool;
+};
+
+// Reads the plan of the launcher started with `arguments` (its own path
+// first). Ends the process on an invalid wrapper option, a missing key, a
+// runfiles path that cannot be resolved, a missing deploy jar or a
+// "TEST_TMPDIR" that cannot be made an absolute path.
+JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
+                            const LaunchInfoTable& launch_info,
+                            const Runfiles& runfiles);
+
+// Reads the variables of JvmEnvironment; ends the process when
+// "TEST_TMPDIR" cannot be made an absolute path.
+JvmEnvironment ReadJvmEnvironmentOrExit();
+
+// The deploy jar beside the launcher (`launcher_path` without ".exe", then
+// "_deploy.jar") with "--singlejar", else the main advice classpath as it
+// is and each launch-info "classpath" entry through the runfiles. Ends the
+// process when the deploy jar is missing or an entry cannot be resolved.
+std::vector<std::wstring> ClasspathEntriesOrExit(
+    const JavaWrapperOptions& options, const LaunchInfoTable& launch_info,
+    const Runfiles& runfiles, const std::wstring& launcher_path);
+
+}  // namespace korvat::launcher
+
+#endif  // KORVAT_LAUNCHER_JAVA_JAVA_PLAN_H_

@@ -1,0 +1,92 @@
+// The JVM's arguments in their order, escaped, and the command around them.
+#include "launcher/java/jvm_command.h"
+
+#include <utility>
+
+#include "launcher/run/argument_escaping.h"
+
+namespace korvat::launcher {
+namespace {
+
+using std::string_literals::operator""s;
+
+void AddEscaped(const std::wstring& argument,
+                std::vector<std::wstring>* arguments) {
+  arguments->push_back(EscapeCommandLineArgument(argument, false));
+}
+
+// A flag that splitting left empty (where two spaces meet) stays an empty
+// text between two blanks, which no program reads as an argument; quoted,
+// the JVM would take it for the name of the main class.
+void AddFlags(const std::vector<std::wstring>& flags,
+              std::vector<std::wstring>* arguments) {
+  for (const std::wstring& flag : flags) {
+    if (flag.empty()) {
+      arguments->push_back(std::wstring());
+    } else {
+      AddEscaped(flag, arguments);
+    }
+  }
+}
+
+}  // namespace
+
+std::wstring ClasspathText(const std::vector<std::wstring>& entries) {
+  std::wstring text;
+  for (const std::wstring& entry : entries) {
+    text += entry;
+    text += L';';
+  }
+  return text;
+}
+
+bool NeedsClasspathJar(size_t length, int32_t classpath_limit) {
+  return static_cast<uint64_t>(length) >
+         static_cast<uint64_t>(static_cast<int64_t>(classpath_limit));
+}
+
+std::wstring DebuggerAgentOption(const std::wstring& port,
+                                 const JvmEnvironment& environment) {
+  std::wstring option = L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=";
+  option += environment.debug_suspend;
+  option += L",address=";
+  option += port;
+  if (environment.persistent_test_runner) option += L",quiet=y";
+  return option;
+}
+
+std::vector<std::wstring> JvmArguments(
+    const JavaWrapperOptions& options, const JvmEnvironment& environment,
+    const std::wstring& classpath_argument, const std::wstring& jvm_flags,
+    const std::wstring& start_class,
+    const std::vector<std::wstring>& program_arguments) {
+  std::vector<std::wstring> arguments;
+  arguments.push_back(L"-classpath"s);
+  AddEscaped(classpath_argument, &arguments);
+  if (!options.jvm_debug_port.empty()) {
+    AddEscaped(DebuggerAgentOption(options.jvm_debug_port, environment),
+               &arguments);
+  }
+  AddFlags(SplitPieces(environment.jvm_flags, L' '), &arguments);
+  AddFlags(SplitPieces(jvm_flags, L' '), &arguments);
+  if (!environment.tmpdir.empty()) {
+    AddEscaped(L"-Djava.io.tmpdir=" + environment.tmpdir, &arguments);
+  }
+  AddFlags(options.wrapper_jvm_flags, &arguments);
+  if (!options.main_advice.empty()) AddEscaped(options.main_advice, &arguments);
+  AddEscaped(start_class, &arguments);
+  for (const std::wstring& argument : program_arguments) {
+    AddEscaped(argument, &arguments);
+  }
+  return arguments;
+}
+
+ChildCommand JvmCommand(const JavaPlan& plan,
+                        const std::wstring& classpath_argument) {
+  return {plan.java,
+          JvmArguments(plan.options, plan.environment, classpath_argument,
+                       plan.jvm_flags, plan.start_class, plan.program_arguments),
+          {{L"JAVA_RUNFILES", plan.java_runfiles}}};
+}
+
+}  // namespace korvat::launcher

@@ -1,0 +1,49 @@
+// The JVM's command line for a Java run: the classpath text of its entries,
+// the choice between passing it on the command line and through a
+// classpath jar, the debugger agent, and the arguments in their fixed
+// order, escaped for the command line.
+#ifndef KORVAT_LAUNCHER_JAVA_JVM_COMMAND_H_
+#define KORVAT_LAUNCHER_JAVA_JVM_COMMAND_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "launcher/java/java_options.h"
+#include "launcher/java/java_plan.h"
+#include "launcher/run/child_command.h"
+
+namespace korvat::launcher {
+
+// Every entry followed by ";".
+std::wstring ClasspathText(const std::vector<std::wstring>& entries);
+
+// Whether a classpath text of `length` code units goes through a classpath
+// jar: longer than the limit, read as unsigned after sign extension, so a
+// negative limit never uses one.
+bool NeedsClasspathJar(size_t length, int32_t classpath_limit);
+
+// "-agentlib:jdwp=transport=dt_socket,server=y,suspend=S,address=P" and
+// ",quiet=y" for a persistent test runner.
+std::wstring DebuggerAgentOption(const std::wstring& port,
+                                 const JvmEnvironment& environment);
+
+// The JVM's escaped arguments: "-classpath", `classpath_argument`, the
+// debugger agent, the flags of "JVM_FLAGS", of the launch info's
+// `jvm_flags`, the tmpdir flag, the wrapper's flags, the main advice, the
+// start class and the program's arguments.
+std::vector<std::wstring> JvmArguments(
+    const JavaWrapperOptions& options, const JvmEnvironment& environment,
+    const std::wstring& classpath_argument, const std::wstring& jvm_flags,
+    const std::wstring& start_class,
+    const std::vector<std::wstring>& program_arguments);
+
+// The JVM's command for `plan` with `classpath_argument` (the classpath
+// text or the classpath jar), "JAVA_RUNFILES" set for it.
+ChildCommand JvmCommand(const JavaPlan& plan,
+                        const std::wstring& classpath_argument);
+
+}  // namespace korvat::launcher
+
+#endif  // KORVAT_LAUNCHER_JAVA_JVM_COMMAND_H_

@@ -1,0 +1,31 @@
+#include "launcher/python/python_launcher.h"
+
+#include "launcher/run/argument_escaping.h"
+#include "launcher/files.h"
+#include "launcher/paths.h"
+
+namespace korvat::launcher {
+
+ChildCommand PythonCommandOrExit(const LaunchInfoTable& launch_info,
+                                 const std::vector<std::wstring>& arguments) {
+  ChildCommand command;
+  command.executable = LaunchInfoValueOrExit(launch_info, "python_bin_path");
+  if (!IsExistingFileOrExit(command.executable.c_str())) {
+    command.executable = L"python.exe";
+  }
+  // The archive path is escaped like every argument, so that a launcher
+  // installed under a path with a blank still names one archive.
+  command.arguments.reserve(arguments.size());
+  command.arguments.push_back(EscapeCommandLineArgument(
+      StripExeExtension(arguments[0]) + L".zip", false));
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    command.arguments.push_back(EscapeCommandLineArgument(arguments[i], false));
+  }
+  return command;
+}
+
+uint32_t PythonBinaryLauncher::LaunchTarget() {
+  return RunChildProcessOrExit(PythonCommandOrExit(launch_info(), Arguments()));
+}
+
+}  // namespace korvat::launcher

@@ -1,0 +1,208 @@
+#include "launcher/run/child_process.h"
+
+#include <windows.h>
+
+#include "launcher/files.h"
+#include "launcher/run/console_text.h"
+#include "launcher/run/environment.h"
+#include "launcher/launcher_error.h"
+#include "util/scoped_handle.h"
+
+namespace korvat::launcher {
+namespace {
+
+using tessel_util::ScopedHandle;
+
+// A console Ctrl+C or Ctrl+Break reaches the launcher and its child alike.
+// While the child runs the launcher ignores both, so the child decides what
+// they mean and the launcher still exits with its code. A handler routine
+// is used rather than SetConsoleCtrlHandler(NULL, TRUE), whose ignore flag
+// the child would inherit.
+BOOL WINAPI IgnoreConsoleInterrupt(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+class ConsoleInterruptsIgnored {
+ public:
+  ConsoleInterruptsIgnored() {
+    SetConsoleCtrlHandler(IgnoreConsoleInterrupt, TRUE);
+  }
+  ~ConsoleInterruptsIgnored() {
+    SetConsoleCtrlHandler(IgnoreConsoleInterrupt, FALSE);
+  }
+  ConsoleInterruptsIgnored(const ConsoleInterruptsIgnored&) = delete;
+  ConsoleInterruptsIgnored& operator=(const ConsoleInterruptsIgnored&) = delete;
+};
+
+bool IsBareProgramName(const std::wstring& executable) {
+  return executable.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+bool IsAbsoluteDirectory(const std::wstring& directory) {
+  const bool drive_absolute = directory.size() >= 3 && directory[1] == L':' &&
+                              (directory[2] == L'\\' || directory[2] == L'/');
+  const bool unc = directory.size() >= 2 &&
+                   (directory[0] == L'\\' || directory[0] == L'/') &&
+                   (directory[1] == L'\\' || directory[1] == L'/');
+  return drive_absolute || unc;
+}
+
+// Reads the last error before printing, which may change it.
+DWORD ReportStartFailure(const char* what, const std::wstring& command_line) {
+  const DWORD code = GetLastError();
+  const std::string reason = DescribeLastError();
+  PrintLauncherError(Narrow(what), command_line, "\nReason: ", Narrow(reason));
+  return code;
+}
+
+uint32_t ReportWaitFailure(const char* what,
+                           const std::wstring& command_line) {
+  const DWORD code = ReportStartFailure(what, command_line);
+  // Never 0: a failure must not read as the target's success.
+  return code != 0 ? code : ERROR_GEN_FAILURE;
+}
+
+// A job that kills its processes when its last handle closes, so that a
+// child cannot outlive a launcher that is killed (Task Manager, a CI
+// time-out that ends one process). Processes the child starts are left out
+// of it (silent breakaway), so a target may still leave background
+// processes behind. Empty when the job cannot be made or the child cannot
+// join it (an outer job that forbids nesting): the child then runs without.
+ScopedHandle JobForChild(HANDLE process) {
+  ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (!job) return job;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags =
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
+                               &limits, sizeof(limits)) ||
+      !AssignProcessToJobObject(job.get(), process)) {
+    job.reset();
+  }
+  return job;
+}
+
+// Starts the command line (which begins with the quoted `executable`),
+// waits without a time limit and returns the child's exit code.
+uint32_t StartChildAndWait(const std::wstring& executable,
+                           std::wstring command_line, bool no_window) {
+  // Left to CreateProcessW, a bare name is looked for in the launcher's
+  // directory and the current directory before "PATH", so a stray
+  // python.exe where the user stands would run instead of the interpreter.
+  std::wstring application;
+  if (IsBareProgramName(executable) &&
+      !FindProgramOnPath(executable, &application)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return ReportStartFailure("Cannot launch process: ", command_line);
+  }
+  STARTUPINFOW startup_info{};
+  startup_info.cb = sizeof(startup_info);
+  PROCESS_INFORMATION process_info{};
+  const ConsoleInterruptsIgnored interrupts_ignored;
+  // Suspended until it is in the job, so that none of it runs outside.
+  const DWORD flags = CREATE_SUSPENDED | (no_window ? CREATE_NO_WINDOW : 0);
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
+                      // The system may write into the buffer it is given.
+                      &command_line[0], nullptr, nullptr, FALSE, flags,
+                      nullptr, nullptr, &startup_info, &process_info)) {
+    return ReportStartFailure("Cannot launch process: ", command_line);
+  }
+  // Declared in this order so that the process handle is closed first and
+  // the job last, after the child has ended.
+  const ScopedHandle job = JobForChild(process_info.hProcess);
+  const ScopedHandle thread(process_info.hThread);
+  const ScopedHandle process(process_info.hProcess);
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    // A child that never runs would be waited for forever.
+    const uint32_t code =
+        ReportWaitFailure("Cannot launch process: ", command_line);
+    TerminateProcess(process.get(), code);
+    return code;
+  }
+  if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+    return ReportWaitFailure("Cannot wait for process: ", command_line);
+  }
+  DWORD exit_code = 0;
+  if (!GetExitCodeProcess(process.get(), &exit_code)) {
+    return ReportWaitFailure("Cannot read the exit code of process: ",
+                             command_line);
+  }
+  return exit_code;
+}
+
+}  // namespace
+
+std::wstring JoinCommandLineOrExit(const std::wstring& executable,
+                                   const std::vector<std::wstring>& arguments) {
+  size_t length = executable.size() + 2;
+  for (const auto& argument : arguments) length += 1 + argument.size();
+  std::wstring line;
+  line.reserve(length);
+  line += L'"';
+  line += executable;
+  line += L'"';
+  for (const auto& argument : arguments) {
+    line += L' ';
+    line += argument;
+  }
+  if (line.size() > kMaxCommandLineLength) {
+    ExitWithLauncherError("Command line too long: ", line);
+  }
+  return line;
+}
+
+bool EchoLauncherCommand(const std::wstring& executable,
+                         const std::vector<std::wstring>& arguments) {
+  bool requested = false;
+  for (const auto& argument : arguments) {
+    if (argument == L"--print_launcher_command") requested = true;
+  }
+  if (!requested) return false;
+  std::wstring text = executable;
+  for (const auto& argument : arguments) {
+    text += L'\n';
+    text += argument;
+  }
+  text += L'\n';
+  WriteWideText(StandardStream::kOutput, text);
+  return true;
+}
+
+bool FindProgramOnPath(const std::wstring& name, std::wstring* found) {
+  std::wstring path;
+  if (!LookupEnvironmentVariable(L"PATH", &path)) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring directory = path.substr(start, end - start);
+    start = end + 1;
+    if (directory.size() >= 2 && directory.front() == L'"' &&
+        directory.back() == L'"') {
+      directory = directory.substr(1, directory.size() - 2);
+    }
+    // A relative entry would search wherever the user happens to stand.
+    if (!IsAbsoluteDirectory(directory)) continue;
+    if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
+    const std::wstring candidate = directory + name;
+    if (IsExistingFile(candidate)) {
+      *found = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t RunChildCommandOrExit(const ChildCommand& command) {
+  if (EchoLauncherCommand(command.executable, command.arguments)) return 0;
+  // Failures to set a variable are left to show in the child.
+  for (const auto& [name, value] : command.environment) {
+    AssignEnvironmentVariable(name, value);
+  }
+  return StartChildAndWait(
+      command.executable,
+      JoinCommandLineOrExit(command.executable, command.arguments),
+      command.no_window);
+}
+
+}  // namespace korvat::launcher

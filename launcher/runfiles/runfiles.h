@@ -1,0 +1,66 @@
+// The target's runfiles: found once at start as a manifest file or a
+// directory beside the launcher (or where the runfiles variables say), then
+// used to resolve runfiles paths and published to every child through the
+// runfiles variables.
+#ifndef KORVAT_LAUNCHER_RUNFILES_H_
+#define KORVAT_LAUNCHER_RUNFILES_H_
+
+#include <string>
+
+#include "launcher/run/child_command.h"
+#include "launcher/launch_info.h"
+#include "launcher/runfiles/runfiles_manifest.h"
+
+namespace korvat::launcher {
+
+struct Runfiles {
+  // Forward slashes only; empty when no manifest was found.
+  std::wstring manifest_path;
+  // "RUNFILES_DIR" or the directory beside the launcher; never tested for
+  // existence.
+  std::wstring runfiles_root;
+  // The launch-info value of "workspace_name".
+  std::wstring workspace;
+  // The manifest's lines, looked up by runfiles path; empty without a
+  // manifest, and for a manifest without lines.
+  ManifestEntries manifest_entries;
+};
+
+// Finds the manifest and the directory for the launcher started as
+// `argv0`, reads "workspace_name" and loads the manifest. Ends the process
+// with a launcher error when the key is missing, the manifest cannot be
+// read, or a candidate path cannot be made absolute.
+Runfiles DiscoverRunfilesOrExit(const wchar_t* argv0,
+                                const LaunchInfoTable& launch_info);
+
+// The first existing file of: "RUNFILES_MANIFEST_FILE", "RUNFILES_DIR" +
+// "/MANIFEST", the launcher's ".runfiles/MANIFEST" and ".runfiles_manifest";
+// as found (the manifest is opened by this path; the children get it with
+// forward slashes), or empty.
+std::wstring LocateManifestFileOrExit(const wchar_t* argv0);
+
+// "RUNFILES_DIR" as it is, else the launcher's path with ".exe" ensured and
+// ".runfiles" appended.
+std::wstring ResolveRunfilesDirectory(const wchar_t* argv0);
+
+// The runfiles directory beside the launcher started as `argv0`, whatever
+// "RUNFILES_DIR" says, with backslashes only.
+std::wstring ExecutableRunfilesDirectory(const std::wstring& argv0);
+
+// Whether a runfiles path is looked up with the workspace's name in front.
+enum class WorkspacePrefix { kWithout, kWith };
+
+// The real path of a runfiles path: through the manifest when it has
+// entries (ending the process when the path is not in it), else under the
+// runfiles directory. Absolute paths are returned as they are.
+std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
+                             WorkspacePrefix workspace_prefix);
+
+// The variables that tell a child where the runfiles are: the manifest's
+// ("RUNFILES_MANIFEST_ONLY", "RUNFILES_MANIFEST_FILE") when one was found,
+// else "RUNFILES_DIR".
+EnvironmentChanges RunfilesVariables(const Runfiles& runfiles);
+
+}  // namespace korvat::launcher
+
+#endif  // KORVAT_LAUNCHER_RUNFILES_H_
