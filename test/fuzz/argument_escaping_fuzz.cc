@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/argument_escaping.h"
+#include "launcher/run/argument_escaping.h"
 #include "test/fuzz/fuzz_support.h"
 
 namespace korvat::fuzz {

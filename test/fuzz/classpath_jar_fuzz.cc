@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/classpath_jar_writer.h"
+#include "launcher/java/classpath_jar_writer.h"
 #include "test/fuzz/fuzz_support.h"
 #include "test/fuzz/win32/stand_in.h"
 

@@ -21,8 +21,8 @@
 
 #include <windows.h>
 
-#include "launcher/java_options.h"
-#include "launcher/jvm_command.h"
+#include "launcher/java/java_options.h"
+#include "launcher/java/jvm_command.h"
 #include "test/fuzz/fuzz_support.h"
 #include "test/fuzz/win32/stand_in.h"
 

@@ -2,16 +2,23 @@
 // keeps its kind (relative, drive-absolute, rooted on the current drive or
 // share, prefixed) and is in the canonical form, so converting it again
 // changes nothing; the extended-length form is absolute and prefixed, and
-// also converts to itself.
+// also converts to itself. The launcher's absolute normal form reads a path
+// and its extended-length spelling alike and on one volume, and a path
+// made relative to a second one on its volume leads back to it.
 //
-// Input: one byte that picks the current directory, then the path (see
-// UnitsOfBytes).
+// Input: one byte that picks the current directory, then the path, then
+// optionally a 0x01 byte and the second path (the current directory when
+// there is none); see UnitsOfBytes.
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
 #include <cwctype>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "launcher/paths.h"
 #include "native/windows/text.h"
 #include "test/fuzz/fuzz_support.h"
 #include "test/fuzz/win32/stand_in.h"
@@ -77,7 +84,23 @@ void ExpectCanonicalSegments(const std::wstring& segments, const std::wstring& r
   }
 }
 
-void CheckConversion(const std::wstring& path, const CurrentDirectory& cwd) {
+void CheckVolumes(const std::wstring& path, const std::wstring& extended,
+                  const std::wstring& other);
+bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b);
+
+// Left out of the absolute normal form's checks: a relative path on a
+// share, which it refuses as a network path (it joins the share's
+// "\\server\share" form of the current directory), and a prefix before
+// neither a drive nor "UNC\", which it drops, leaving a relative path.
+bool HasAbsoluteNormalForm(const std::wstring& path, const CurrentDirectory& cwd) {
+  const Kind kind = KindOf(path);
+  if (kind == Kind::kRelative) return std::wcsncmp(cwd.reported, L"\\\\S", 3) != 0;
+  return kind != Kind::kPrefixed || IsDrive(path.substr(4)) ||
+         SameIgnoringAsciiCase(path.substr(4, 4), L"UNC\\");
+}
+
+void CheckConversion(const std::wstring& path, const std::wstring& other,
+                     const CurrentDirectory& cwd) {
   std::wstring result;
   std::string error;
   const bool converted = AsWindowsPath(path, &result, &error);
@@ -164,6 +187,105 @@ void CheckConversion(const std::wstring& path, const CurrentDirectory& cwd) {
   std::wstring extended_again;
   FUZZ_EXPECT(AsExtendedLengthWindowsPath(extended, &extended_again) && extended_again == extended,
               extended_shown << " => " << Shown(extended_again));
+  if (HasAbsoluteNormalForm(path, cwd) && HasAbsoluteNormalForm(other, cwd)) {
+    CheckVolumes(path, extended, other);
+  }
+}
+
+// `path` cut at every backslash.
+std::vector<std::wstring> Segments(std::wstring_view path) {
+  std::vector<std::wstring> segments(1);
+  for (const wchar_t c : path) {
+    if (c == L'\\') {
+      segments.emplace_back();
+    } else {
+      segments.back() += c;
+    }
+  }
+  return segments;
+}
+
+bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (korvat::native::AsciiLower(a[i]) != korvat::native::AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether a normal path holds no "." or ".." segment, which the relative
+// path between two paths expects (a "\\.\" or "\\?\UNC\" path is kept as
+// given).
+bool HasNoDotSegments(const std::wstring& path) {
+  for (const std::wstring& segment : Segments(path)) {
+    if (segment == L"." || segment == L"..") return false;
+  }
+  return path.find(L'/') == std::wstring::npos;
+}
+
+// The segments of a normal path after its volume.
+std::vector<std::wstring> SegmentsAfterVolume(const std::wstring& path) {
+  const std::wstring_view volume = launcher::VolumeOf(path);
+  const size_t end = static_cast<size_t>(volume.data() - path.data()) + volume.size();
+  std::vector<std::wstring> segments;
+  for (std::wstring& segment : Segments(std::wstring_view(path).substr(end))) {
+    if (!segment.empty()) segments.push_back(std::move(segment));
+  }
+  return segments;
+}
+
+// The absolute normal form of `path`, and of its extended-length spelling
+// `extended`, against the second path `other`.
+void CheckVolumes(const std::wstring& path, const std::wstring& extended,
+                  const std::wstring& other) {
+  using launcher::AbsoluteNormalPath;
+  using launcher::OnSameVolume;
+  std::wstring normal;
+  std::wstring normal_of_extended;
+  std::string error;
+  std::string extended_error;
+  const bool made = AbsoluteNormalPath(path, &normal, &error);
+  const bool made_of_extended = AbsoluteNormalPath(extended, &normal_of_extended, &extended_error);
+  const std::string shown = Shown(path) + " / " + Shown(extended) + " -> " + Shown(normal) +
+                            " / " + Shown(normal_of_extended) + " " + error + " / " + extended_error;
+  FUZZ_EXPECT(made == made_of_extended && error == extended_error, shown);
+  if (!made) return;
+  FUZZ_EXPECT(SameIgnoringAsciiCase(normal, normal_of_extended), shown);
+  FUZZ_EXPECT(!launcher::VolumeOf(normal).empty() && OnSameVolume(normal, extended) &&
+                  OnSameVolume(extended, normal) && OnSameVolume(normal, normal_of_extended),
+              shown);
+
+  std::wstring base;
+  if (!AbsoluteNormalPath(other, &base, &error)) return;
+  std::wstring base_extended;
+  if (!tessel_util::AsExtendedLengthWindowsPath(base, &base_extended)) return;
+  const bool same_volume = OnSameVolume(normal, base);
+  FUZZ_EXPECT(OnSameVolume(extended, base_extended) == same_volume, shown << " and " << Shown(base));
+  if (!HasNoDotSegments(normal) || !HasNoDotSegments(base)) return;
+  std::wstring relative;
+  const bool computed = launcher::ComputeRelativePath(normal, base, &relative);
+  FUZZ_EXPECT(computed == same_volume, shown << " from " << Shown(base));
+  if (!computed) return;
+  // The same from either spelling, and back to the path from the base.
+  std::wstring from_extended;
+  FUZZ_EXPECT(launcher::ComputeRelativePath(extended, base_extended, &from_extended) &&
+                  SameIgnoringAsciiCase(from_extended, relative),
+              shown << " from " << Shown(base) << ": " << Shown(relative) << " / "
+                    << Shown(from_extended));
+  // Resolved as a relative URL is: each ".." leaves one directory.
+  std::vector<std::wstring> back = SegmentsAfterVolume(base);
+  for (std::wstring& piece : Segments(relative)) {
+    if (piece == L"..") {
+      FUZZ_EXPECT(!back.empty(), Shown(relative) << " climbs above " << Shown(base));
+      back.pop_back();
+    } else if (!piece.empty()) {
+      back.push_back(std::move(piece));
+    }
+  }
+  const std::vector<std::wstring> expected = SegmentsAfterVolume(normal);
+  bool same = back.size() == expected.size();
+  for (size_t i = 0; same && i < back.size(); ++i) same = SameIgnoringAsciiCase(back[i], expected[i]);
+  FUZZ_EXPECT(same, shown << " from " << Shown(base) << " is " << Shown(relative));
 }
 
 }  // namespace
@@ -177,6 +299,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kDirectories[data[0] % (sizeof(kDirectories) / sizeof(kDirectories[0]))];
   SetCurrentDirectoryText(cwd.reported);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  CheckConversion(UnitsOfBytes(bytes), cwd);
+  const size_t split = bytes.find('\x01');
+  const std::wstring other =
+      split == std::string_view::npos ? L"." : UnitsOfBytes(bytes.substr(split + 1));
+  CheckConversion(UnitsOfBytes(bytes.substr(0, split)), other, cwd);
   return 0;
 }

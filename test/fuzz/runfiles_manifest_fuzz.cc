@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/runfiles_manifest.h"
+#include "launcher/runfiles/runfiles_manifest.h"
 #include "test/fuzz/fuzz_support.h"
 #include "test/fuzz/win32/stand_in.h"
 

@@ -462,6 +462,12 @@ BOOL DeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD,
                      LPOVERLAPPED) {
   korvat::fuzz::NotModelled("DeviceIoControl");
 }
+BOOL LockFileEx(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED) {
+  korvat::fuzz::NotModelled("LockFileEx");
+}
+BOOL UnlockFileEx(HANDLE, DWORD, DWORD, DWORD, LPOVERLAPPED) {
+  korvat::fuzz::NotModelled("UnlockFileEx");
+}
 HANDLE FindFirstFileW(LPCWSTR, LPWIN32_FIND_DATAW) {
   korvat::fuzz::NotModelled("FindFirstFileW");
 }

@@ -109,7 +109,14 @@ typedef DWORD* LPDWORD;
   ((static_cast<DWORD>(static_cast<WORD>(sub)) << 10) | static_cast<WORD>(primary))
 
 typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
-typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+
+typedef struct _OVERLAPPED {
+  uintptr_t Internal;
+  uintptr_t InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
 
 typedef union _LARGE_INTEGER {
   struct {
@@ -195,6 +202,10 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
 BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD in_size,
                      LPVOID out, DWORD out_size, LPDWORD returned,
                      LPOVERLAPPED overlapped);
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD size_low,
+                DWORD size_high, LPOVERLAPPED overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD size_low, DWORD size_high,
+                  LPOVERLAPPED overlapped);
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW entry);
 BOOL FindClose(HANDLE find);
