@@ -87,16 +87,24 @@ void ExpectCanonicalSegments(const std::wstring& segments, const std::wstring& r
 void CheckVolumes(const std::wstring& path, const std::wstring& extended,
                   const std::wstring& other);
 bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b);
+std::vector<std::wstring> Segments(std::wstring_view path);
 
 // Left out of the absolute normal form's checks: a relative path on a
 // share, which it refuses as a network path (it joins the share's
 // "\\server\share" form of the current directory), and a prefix before
-// neither a drive nor "UNC\", which it drops, leaving a relative path.
+// neither a drive nor "UNC\", which it drops, leaving a relative path. A
+// "\\?\UNC\" path is taken as given, so it is checked only with a server
+// and a share that are names.
 bool HasAbsoluteNormalForm(const std::wstring& path, const CurrentDirectory& cwd) {
   const Kind kind = KindOf(path);
   if (kind == Kind::kRelative) return std::wcsncmp(cwd.reported, L"\\\\S", 3) != 0;
-  return kind != Kind::kPrefixed || IsDrive(path.substr(4)) ||
-         SameIgnoringAsciiCase(path.substr(4, 4), L"UNC\\");
+  if (kind != Kind::kPrefixed || IsDrive(path.substr(4))) return true;
+  if (!SameIgnoringAsciiCase(path.substr(4, 4), L"UNC\\")) return false;
+  const std::vector<std::wstring> names = Segments(std::wstring_view(path).substr(8));
+  const auto is_name = [](const std::wstring& name) {
+    return !name.empty() && name != L"." && name != L"..";
+  };
+  return names.size() >= 2 && is_name(names[0]) && is_name(names[1]);
 }
 
 void CheckConversion(const std::wstring& path, const std::wstring& other,
@@ -213,14 +221,22 @@ bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
-// Whether a normal path holds no "." or ".." segment, which the relative
-// path between two paths expects (a "\\.\" or "\\?\UNC\" path is kept as
-// given).
-bool HasNoDotSegments(const std::wstring& path) {
-  for (const std::wstring& segment : Segments(path)) {
-    if (segment == L"." || segment == L"..") return false;
+// Whether a path is in the normal form that a relative path between two
+// paths expects: after its volume, names between single backslashes, none
+// of them "." or "..", no "/" and no NUL (a "\\?\UNC\" path is kept as
+// given, and a "\\.\" one too).
+bool IsNormal(const std::wstring& path) {
+  const std::wstring_view volume = launcher::VolumeOf(path);
+  const std::wstring_view rest =
+      std::wstring_view(path).substr(static_cast<size_t>(volume.data() - path.data()) + volume.size());
+  if (rest.empty() || rest == L"\\") return true;
+  if (rest[0] != L'\\' || rest.find_first_of(std::wstring_view(L"/\0", 2)) != std::wstring_view::npos) {
+    return false;
   }
-  return path.find(L'/') == std::wstring::npos;
+  for (const std::wstring& name : Segments(rest.substr(1))) {
+    if (name.empty() || name == L"." || name == L"..") return false;
+  }
+  return true;
 }
 
 // The segments of a normal path after its volume.
@@ -261,14 +277,16 @@ void CheckVolumes(const std::wstring& path, const std::wstring& extended,
   if (!tessel_util::AsExtendedLengthWindowsPath(base, &base_extended)) return;
   const bool same_volume = OnSameVolume(normal, base);
   FUZZ_EXPECT(OnSameVolume(extended, base_extended) == same_volume, shown << " and " << Shown(base));
-  if (!HasNoDotSegments(normal) || !HasNoDotSegments(base)) return;
+  if (!IsNormal(normal) || !IsNormal(base)) return;
   std::wstring relative;
   const bool computed = launcher::ComputeRelativePath(normal, base, &relative);
   FUZZ_EXPECT(computed == same_volume, shown << " from " << Shown(base));
   if (!computed) return;
   // The same from either spelling, and back to the path from the base.
+  std::wstring normal_extended;
+  FUZZ_EXPECT(tessel_util::AsExtendedLengthWindowsPath(normal, &normal_extended), shown);
   std::wstring from_extended;
-  FUZZ_EXPECT(launcher::ComputeRelativePath(extended, base_extended, &from_extended) &&
+  FUZZ_EXPECT(launcher::ComputeRelativePath(normal_extended, base_extended, &from_extended) &&
                   SameIgnoringAsciiCase(from_extended, relative),
               shown << " from " << Shown(base) << ": " << Shown(relative) << " / "
                     << Shown(from_extended));
