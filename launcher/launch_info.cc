@@ -26,7 +26,9 @@ using launch_info_format::TrailingBlockStatus;
 // the entry that says so may come last, so such a block is parsed twice.
 class TableSink final : public launch_info_format::LaunchInfoSink {
  public:
-  TableSink(LaunchInfoTable& table, bool utf8) : table_(table), utf8_(utf8) {}
+  enum class Values { kByteByByte, kUtf8 };
+  TableSink(LaunchInfoTable& table, Values values)
+      : table_(table), utf8_(values == Values::kUtf8) {}
 
   bool Store(std::string_view key, std::string_view value) override {
     if (key == launch_info_format::kEncodingKey) {
@@ -93,7 +95,7 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   // A malformed entry is reported before any problem with the values; the
   // entries before it are kept, widened like the rest.
   std::string error;
-  TableSink bytewise(table, false);
+  TableSink bytewise(table, TableSink::Values::kByteByByte);
   const bool parsed =
       launch_info_format::ParseLaunchInfoBlock(bytes, size, bytewise, &error);
   std::string value_error;
@@ -107,7 +109,7 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   if (utf8) {
     // The same entries again, up to the same malformed one: a message it
     // leaves in `value_error` is never shown, as `error` holds it already.
-    TableSink decoding(table, true);
+    TableSink decoding(table, TableSink::Values::kUtf8);
     launch_info_format::ParseLaunchInfoBlock(bytes, size, decoding,
                                              &value_error);
     if (!decoding.invalid_key().empty()) {

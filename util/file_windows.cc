@@ -48,7 +48,7 @@ class JunctionFollower {
 
   // Reads the reparse point `path` and follows the chain from its target.
   bool FollowTarget(const std::wstring& path, int depth) {
-    ScopedFileHandle handle(korvat::native::OpenForReparseData(path, false));
+    ScopedFileHandle handle(korvat::native::OpenForReparseData(path, korvat::native::ReparseAccess::kRead));
     if (!IsUsableHandle(handle.get())) return false;
     DWORD bytes = 0;
     if (!FileSystem().DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT,

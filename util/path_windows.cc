@@ -94,8 +94,10 @@ size_t ShareLength(const wchar_t* text, size_t* server_length) {
 // directory first. The root is a drive ("c:") or a network share in the form
 // every result on it takes ("\\?\UNC\server\share": the drive-letter rules
 // cannot express it). False for a current directory on neither.
-bool OnCurrentRoot(const wchar_t* path, bool relative, std::wstring* result,
+enum class Rooted { kAtTheRoot, kBelowTheCurrentDirectory };
+bool OnCurrentRoot(const wchar_t* path, Rooted rooted, std::wstring* result,
                    std::string* error) {
+  const bool relative = rooted == Rooted::kBelowTheCurrentDirectory;
   const std::wstring cwd = LowercaseCurrentDirectoryW();
   const wchar_t* text = cwd.c_str();
   const bool prefixed = HasNamespacePrefix(text);
@@ -197,7 +199,7 @@ bool AsWindowsPath(const std::wstring& path, std::wstring* result,
   } else if (text[0] == L'\\') {
     // Rooted but driveless: the root of the current directory's drive or
     // share.
-    return OnCurrentRoot(text, /*relative=*/false, result, error);
+    return OnCurrentRoot(text, Rooted::kAtTheRoot, result, error);
   } else {
     *result = path;
     NormalizeInPlace(result);
@@ -215,7 +217,8 @@ bool AsExtendedLengthWindowsPath(const std::wstring& path, std::wstring* result,
     // that a leading ".." climbs from there (the converted path has lost
     // it). The "\\?\" form is never normalised by the system.
     if (!IsAbsoluteWindowsPath(converted) &&
-        !OnCurrentRoot(path.c_str(), /*relative=*/true, &converted, error)) {
+        !OnCurrentRoot(path.c_str(), Rooted::kBelowTheCurrentDirectory, &converted,
+                       error)) {
       return false;
     }
     if (!HasNamespacePrefix(converted.c_str())) {

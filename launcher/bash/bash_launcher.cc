@@ -40,7 +40,7 @@ ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
     script += L' ';
     script += BashSingleQuote(arguments[i]);
   }
-  std::wstring escaped = EscapeCommandLineArgument(script, true);
+  std::wstring escaped = EscapeCommandLineArgument(script, Backslashes::kAllDoubled);
   // The command string is always one quoted argument, blank or not (the
   // escaping quotes it only for a blank).
   if (script.find(L' ') == std::wstring::npos) escaped = L'"' + escaped + L'"';

@@ -296,7 +296,7 @@ ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
   return paths;
 }
 
-void RemoveJunctionBaseDir(const std::wstring& junction_base_dir) {
+void RemoveJunctionBaseDirOrExit(const std::wstring& junction_base_dir) {
   if (!IsExistingDirectoryOrExit(junction_base_dir.c_str())) return;
   JunctionDirRemover remover;
   tessel_util::ForEachDirectoryEntryW(junction_base_dir, &remover);
@@ -314,7 +314,7 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
   std::unique_ptr<ClasspathJar> jar(new ClasspathJar(launcher_path));
   const ClasspathJarPaths& paths = jar->paths_;
   if (jar->lock_.ExclusiveNowOrSharedOrExit()) {
-    RemoveJunctionBaseDir(paths.junction_base_dir);
+    RemoveJunctionBaseDirOrExit(paths.junction_base_dir);
     DeleteLeftOverRunFiles(paths);
     jar->lock_.ShareOrExit();
   }
@@ -352,8 +352,8 @@ ChildCommand ClasspathJar::JarToolCommand(const std::wstring& jar_tool,
   command.arguments.push_back(L"cvfm"s);
   // Escaped, so that a launcher under a path with a blank still names one
   // jar and one manifest; a plain path stays as it is.
-  command.arguments.push_back(EscapeCommandLineArgument(paths_.jar, false));
-  command.arguments.push_back(EscapeCommandLineArgument(paths_.manifest, false));
+  command.arguments.push_back(EscapeCommandLineArgument(paths_.jar, Backslashes::kAsTheRuntimeReads));
+  command.arguments.push_back(EscapeCommandLineArgument(paths_.manifest, Backslashes::kAsTheRuntimeReads));
   command.environment = std::move(environment);
   command.no_window = true;
   return command;
@@ -361,11 +361,12 @@ ChildCommand ClasspathJar::JarToolCommand(const std::wstring& jar_tool,
 
 void ClasspathJar::DeleteManifest() const { DeleteOwnFile(paths_.manifest); }
 
-void ClasspathJar::RemoveAfterRun() {
+void ClasspathJar::RemoveAfterRunOrExit() {
   DeleteOwnFile(paths_.jar);
   const bool last_run = lock_.ExclusiveNowFromShared();
-  if (last_run) RemoveJunctionBaseDir(paths_.junction_base_dir);
-  lock_.Close(/*delete_file=*/last_run);
+  if (last_run) RemoveJunctionBaseDirOrExit(paths_.junction_base_dir);
+  lock_.Close(last_run ? JunctionLock::LockFile::kDelete
+                       : JunctionLock::LockFile::kKeep);
 }
 
 }  // namespace korvat::launcher

@@ -92,8 +92,8 @@ bool JunctionLock::ExclusiveNowFromShared() {
   return Lock(kExclusiveNow);
 }
 
-void JunctionLock::Close(bool delete_file) {
-  if (delete_file && file_) DeleteOwnFile(path_);
+void JunctionLock::Close(LockFile lock_file) {
+  if (lock_file == LockFile::kDelete && file_) DeleteOwnFile(path_);
   file_.reset();
 }
 

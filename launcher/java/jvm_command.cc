@@ -12,7 +12,7 @@ using std::string_literals::operator""s;
 
 void AddEscaped(const std::wstring& argument,
                 std::vector<std::wstring>* arguments) {
-  arguments->push_back(EscapeCommandLineArgument(argument, false));
+  arguments->push_back(EscapeCommandLineArgument(argument, Backslashes::kAsTheRuntimeReads));
 }
 
 // A flag that splitting left empty (where two spaces meet) stays an empty

@@ -16,10 +16,12 @@ ChildCommand PythonCommandOrExit(const LaunchInfoTable& launch_info,
   // The archive path is escaped like every argument, so that a launcher
   // installed under a path with a blank still names one archive.
   command.arguments.reserve(arguments.size());
-  command.arguments.push_back(EscapeCommandLineArgument(
-      StripExeExtension(arguments[0]) + L".zip", false));
+  command.arguments.push_back(
+      EscapeCommandLineArgument(StripExeExtension(arguments[0]) + L".zip",
+                                Backslashes::kAsTheRuntimeReads));
   for (size_t i = 1; i < arguments.size(); ++i) {
-    command.arguments.push_back(EscapeCommandLineArgument(arguments[i], false));
+    command.arguments.push_back(
+        EscapeCommandLineArgument(arguments[i], Backslashes::kAsTheRuntimeReads));
   }
   return command;
 }

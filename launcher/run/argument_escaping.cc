@@ -62,8 +62,9 @@ std::wstring EscapeWithDoubledBackslashes(const std::wstring& argument) {
 }  // namespace
 
 std::wstring EscapeCommandLineArgument(const std::wstring& argument,
-                                       bool double_backslashes) {
-  return double_backslashes ? EscapeWithDoubledBackslashes(argument)
+                                       Backslashes backslashes) {
+  return backslashes == Backslashes::kAllDoubled
+             ? EscapeWithDoubledBackslashes(argument)
                             : EscapeForRuntime(argument);
 }
 

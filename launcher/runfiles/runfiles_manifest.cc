@@ -338,7 +338,7 @@ void ManifestEntries::BuildIndex() const {
   index_ = slots;
 }
 
-bool ManifestEntries::Find(std::wstring_view runfiles_path,
+bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,
                            std::wstring* real_path) const {
   if (line_count_ == 0) return false;
   // No line reads as an unpaired surrogate.

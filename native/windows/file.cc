@@ -292,9 +292,12 @@ DWORD FindFileAttributes(const std::wstring& path) {
   return entry.dwFileAttributes;
 }
 
-HANDLE OpenForReparseData(const std::wstring& path, bool write) {
+HANDLE OpenForReparseData(const std::wstring& path, ReparseAccess access) {
   return OpenItself(path.c_str(),
-                    write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, 0);
+                    access == ReparseAccess::kReadWrite
+                        ? GENERIC_READ | GENERIC_WRITE
+                        : GENERIC_READ,
+                    0);
 }
 
 bool MountPointSubstituteName(const unsigned char* data, DWORD size,

@@ -24,7 +24,7 @@ const FileSystemCalls& FileSystem() {
   return calls_in_use != nullptr ? *calls_in_use : kSystemCalls;
 }
 
-const FileSystemCalls& ReplaceFileSystem(const FileSystemCalls& calls) {
+const FileSystemCalls& ReplaceFileSystemForTesting(const FileSystemCalls& calls) {
   const FileSystemCalls& previous = FileSystem();
   calls_in_use = &calls;
   return previous;

@@ -232,7 +232,7 @@ void MakeDirectory(const std::wstring& path) {
 }
 
 std::wstring QuoteArgument(const std::wstring& argument) {
-  return launcher::EscapeCommandLineArgument(argument, false);
+  return launcher::EscapeCommandLineArgument(argument, launcher::Backslashes::kAsTheRuntimeReads);
 }
 
 RunResult RunProgram(const std::wstring& program, const RunOptions& options) {
