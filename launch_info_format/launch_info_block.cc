@@ -1,3 +1,5 @@
+// The launch-info block: finding it at the end of a file (before a signature
+// when there is one), parsing its entries and encoding its length field.
 #include "launch_info_format/launch_info_block.h"
 
 #include <algorithm>

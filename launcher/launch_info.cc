@@ -1,3 +1,5 @@
+// Reading this copy's launch info from its own file into the table, byte by
+// byte or as UTF-8 when the block says so.
 #include "launcher/launch_info.h"
 
 #include <windows.h>

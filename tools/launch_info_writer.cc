@@ -1,3 +1,5 @@
+// The stamping tool's writer: entries checked and encoded into a block, and
+// a stamped copy written beside its output and renamed over it.
 #include "tools/launch_info_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The version a launcher image carries in its version resource, read from
+// the file without loading it.
 #include "tools/launcher_version.h"
 
 #include <cstddef>

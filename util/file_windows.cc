@@ -1,3 +1,6 @@
+// The utility library's file-system work: the current directory, directory
+// listings and tree walks, recursive creation and a directory test that
+// follows junctions.
 #include "util/file_windows.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// Converting the paths that reach the launcher into one canonical Windows
+// form, and the tests of a path's kind.
 #include "util/path_windows.h"
 
 #include <cwchar>

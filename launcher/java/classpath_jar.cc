@@ -1,3 +1,6 @@
+// The classpath jar of one Java run: its paths beside the launcher, the
+// Class-Path of its entries, the junctions to other volumes, the lock that
+// overlapping runs share, and the clean-up after the JVM.
 #include "launcher/java/classpath_jar.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The bytes of a classpath jar: Class-Path URLs, the manifest text cut into
+// lines, and a stored ZIP around it.
 #include "launcher/java/classpath_jar_writer.h"
 
 #include <windows.h>

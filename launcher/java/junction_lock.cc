@@ -1,3 +1,5 @@
+// The lock file that overlapping runs of one launcher share: shared while a
+// run lives, exclusive for the clean-up, with a bounded wait.
 #include "launcher/java/junction_lock.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The Python kind: the archive beside the launcher run by the interpreter
+// that the launch info names.
 #include "launcher/python/python_launcher.h"
 
 #include "launcher/run/argument_escaping.h"

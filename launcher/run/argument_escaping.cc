@@ -1,3 +1,5 @@
+// Escaping one argument so that the child's C runtime reads it back
+// unchanged, in either backslash form.
 #include "launcher/run/argument_escaping.h"
 
 namespace korvat::launcher {

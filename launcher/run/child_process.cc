@@ -1,3 +1,5 @@
+// The runner, the only code that touches the child: printing the command,
+// the "PATH" lookup, the environment, the job, start, wait and exit code.
 #include "launcher/run/child_process.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// Finding the runfiles (a manifest or a directory), resolving runfiles paths
+// and the variables that tell the children where they are.
 #include "launcher/runfiles/runfiles.h"
 
 #include "launcher/run/environment.h"

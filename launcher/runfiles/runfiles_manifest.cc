@@ -1,3 +1,5 @@
+// The runfiles manifest: one check of every line, and an index of the lines
+// for lookups, over the mapped file.
 #include "launcher/runfiles/runfiles_manifest.h"
 
 #include <emmintrin.h>

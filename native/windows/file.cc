@@ -1,3 +1,5 @@
+// NTFS directory junctions: creating one, reading its mount-point data back,
+// and the error texts of these operations.
 #include "native/windows/file.h"
 
 #include <winioctl.h>

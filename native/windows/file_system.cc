@@ -1,3 +1,5 @@
+// The file-system seam's table: the system's own functions, or what a test
+// puts in their place.
 #include "native/windows/file_system.h"
 
 namespace korvat::native {
