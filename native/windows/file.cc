@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "native/windows/file_system.h"
+#include "native/windows/little_endian.h"
 #include "native/windows/text.h"
 
 namespace korvat::native {
@@ -33,18 +34,15 @@ constexpr wchar_t kNtPrefix[] = L"\\??\\";
 constexpr size_t kNtPrefixLength = 4;
 
 uint16_t ReadU16(const unsigned char* data, size_t offset) {
-  uint16_t value;
-  std::memcpy(&value, data + offset, sizeof(value));
-  return value;
+  return LoadLittleEndian<uint16_t>(data + offset);
 }
 
 void WriteU16(unsigned char* data, size_t offset, size_t value) {
-  const uint16_t narrowed = static_cast<uint16_t>(value);
-  std::memcpy(data + offset, &narrowed, sizeof(narrowed));
+  StoreLittleEndian(data + offset, static_cast<uint16_t>(value));
 }
 
 void WriteU32(unsigned char* data, size_t offset, uint32_t value) {
-  std::memcpy(data + offset, &value, sizeof(value));
+  StoreLittleEndian(data + offset, value);
 }
 
 void WriteChars(unsigned char* data, size_t offset, const wchar_t* chars,
