@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "native/windows/little_endian.h"
+#include "native/windows/text.h"
 
 namespace korvat::launch_info_format {
 namespace {
@@ -45,19 +46,7 @@ int64_t DecodeLengthField(const char* bytes) {
 
 // Appends `number` in decimal, with a minus sign when negative.
 void AppendDecimal(std::string* text, int64_t number) {
-  // The magnitude as unsigned, which the most negative number has too.
-  uint64_t magnitude = static_cast<uint64_t>(number);
-  if (number < 0) {
-    *text += '-';
-    magnitude = 0 - magnitude;
-  }
-  char digits[20];
-  size_t start = sizeof(digits);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  text->append(digits + start, sizeof(digits) - start);
+  *text += native::DecimalText(number);
 }
 
 // Where the block lies in the bytes of a whole file (see LaunchInfoEnd):

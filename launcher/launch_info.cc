@@ -130,7 +130,7 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
   std::string problem;
   TrailingBlockStatus status;
   {
-    tessel_util::ScopedFile file(_wfopen(path.c_str(), L"rb"));
+    launch_info_format::ScopedFile file(_wfopen(path.c_str(), L"rb"));
     if (!file) {
       PrintLauncherError("Cannot open ", path, " to read its launch info: ",
                          Narrow(std::strerror(errno)));
@@ -155,12 +155,16 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
 std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
                                    std::string_view key) {
   const auto entry = table.find(key);
-  if (entry == table.end()) {
-    // This message ends in a line feed of its own, so an empty line follows.
-    ExitWithLauncherError("Cannot find key \"", Narrow(key),
-                          "\" from launch data.\n");
-  }
+  // This message ends in a line feed of its own, so an empty line follows.
+  if (entry == table.end()) ExitForMissingKey(key, MissingKeyEnd::kLineFeed);
   return entry->second;
+}
+
+void ExitForMissingKey(std::string_view key, MissingKeyEnd end) {
+  ExitWithLauncherError("Cannot find key \"", Narrow(key),
+                        end == MissingKeyEnd::kLineFeed
+                            ? MessagePiece("\" from launch data.\n")
+                            : MessagePiece("\" from launch data."));
 }
 
 }  // namespace korvat::launcher

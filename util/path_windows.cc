@@ -162,6 +162,12 @@ bool IsAbsoluteWindowsPath(const std::wstring& path) {
          (StartsWithDriveLetter(text) && IsSeparator(text[2]));
 }
 
+bool IsFullyQualifiedWindowsPath(const std::wstring& path) {
+  const wchar_t* text = path.c_str();
+  return IsAbsoluteWindowsPath(path) &&
+         (!IsSeparator(text[0]) || IsSeparator(text[1]));
+}
+
 bool IsRootWindowsPath(const std::wstring& path) {
   return IsWholeRoot(path.c_str(), path.size());
 }
