@@ -352,7 +352,7 @@ ChildCommand ClasspathJar::JarToolCommand(const std::wstring& jar_tool,
                                           EnvironmentChanges environment) const {
   ChildCommand command;
   command.executable = jar_tool;
-  command.arguments.push_back(L"cvfm"s);
+  command.arguments.push_back(L"cvfm"s);  // size: see the README
   // Escaped, so that a launcher under a path with a blank still names one
   // jar and one manifest; a plain path stays as it is.
   command.arguments.push_back(EscapeCommandLineArgument(paths_.jar, Backslashes::kAsTheRuntimeReads));

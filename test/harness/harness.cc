@@ -325,4 +325,18 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
+std::string ClassPathOf(const std::string& jar) {
+  std::string joined;
+  size_t start = jar.find("Class-Path:");
+  while (start != std::string::npos && start < jar.size()) {
+    const size_t end = jar.find("\r\n", start);
+    if (end == std::string::npos) break;
+    joined += jar.substr(start, end - start);
+    start = end + 2;
+    if (start >= jar.size() || jar[start] != ' ') break;
+    ++start;
+  }
+  return joined;
+}
+
 }  // namespace korvat::test
