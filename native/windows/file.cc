@@ -286,9 +286,8 @@ std::wstring FormatHex32(uint32_t value) {
 
 DWORD FindFileAttributes(const std::wstring& path) {
   WIN32_FIND_DATAW entry;
-  const HANDLE find = FileSystem().FindFirstFileW(path.c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
-  FileSystem().FindClose(find);
+  const ScopedFindHandle find(FileSystem().FindFirstFileW(path.c_str(), &entry));
+  if (find.get() == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
   return entry.dwFileAttributes;
 }
 
