@@ -94,6 +94,12 @@ std::wstring LowercaseCurrentDirectoryW() {
 
 void ForEachDirectoryEntryW(const std::wstring& path,
                             DirectoryEntryConsumerW* consumer) {
+  ForEachDirectoryEntryW(path, consumer, FileSystem());
+}
+
+void ForEachDirectoryEntryW(const std::wstring& path,
+                            DirectoryEntryConsumerW* consumer,
+                            const korvat::native::FileSystemCalls& calls) {
   if (path.empty() || IsNullDevicePath(path.c_str())) return;
   std::wstring directory;
   if (!AsWindowsPath(path, &directory)) {
@@ -108,7 +114,7 @@ void ForEachDirectoryEntryW(const std::wstring& path,
   directory += L"\\*";
 
   WIN32_FIND_DATAW entry;
-  const HANDLE find = FileSystem().FindFirstFileW(directory.c_str(), &entry);
+  const HANDLE find = calls.FindFirstFileW(directory.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   const korvat::native::ScopedFindHandle closer(find);
   // Consumers see plain paths: the four prefix characters are dropped, and
@@ -127,7 +133,7 @@ void ForEachDirectoryEntryW(const std::wstring& path,
     const bool is_dir =
         (entry.dwFileAttributes & kJunctionAttributes) == FILE_ATTRIBUTE_DIRECTORY;
     consumer->Consume(entry_path, is_dir);
-  } while (FileSystem().FindNextFileW(find, &entry));
+  } while (calls.FindNextFileW(find, &entry));
 }
 
 void DirectoryTreeWalkerW::Consume(const std::wstring& path, bool is_dir) {

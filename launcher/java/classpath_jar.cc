@@ -225,12 +225,22 @@ bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
 // Deletes the jars and manifests that killed runs of this launcher left in
 // its directory. A jar that a running JVM still reads cannot be deleted and
 // stays.
-void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
-  const std::wstring name = ExtractBasename(paths.run_file_stem);
-  for (const std::wstring& path :
-       OwnFilesStartingWith(paths.run_file_stem + L"-")) {
-    if (IsRunFileName(ExtractBasename(path).c_str(), name)) DeleteOwnFile(path);
+class LeftOverRunFiles : public tessel_util::DirectoryEntryConsumerW {
+ public:
+  explicit LeftOverRunFiles(std::wstring prefix) : prefix_(std::move(prefix)) {}
+  void Consume(const std::wstring& path, bool is_dir) override {
+    if (!is_dir && IsRunFileName(ExtractBasename(path).c_str(), prefix_)) {
+      DeleteOwnFile(path);
+    }
   }
+
+ private:
+  std::wstring prefix_;
+};
+
+void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
+  LeftOverRunFiles left_over(ExtractBasename(paths.run_file_stem));
+  ForEachOwnFile(paths.manifest_jar_dir, &left_over);
 }
 
 // Removes the junction or empty directory `path`; a failure is reported
