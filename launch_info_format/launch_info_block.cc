@@ -1,19 +1,23 @@
+// The launch-info block: finding it at the end of a file (before a signature
+// when there is one), parsing its entries and encoding its length field.
 #include "launch_info_format/launch_info_block.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "native/windows/little_endian.h"
+#include "native/windows/text.h"
+
 namespace korvat::launch_info_format {
 namespace {
 
 uint32_t Little16(const char* bytes) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8;
+  return native::LoadLittleEndian<uint16_t>(bytes);
 }
 
 uint32_t Little32(const char* bytes) {
-  return Little16(bytes) | Little16(bytes + 2) << 16;
+  return native::LoadLittleEndian<uint32_t>(bytes);
 }
 
 // The PE layout, as far as the certificate table needs it.
@@ -37,28 +41,12 @@ constexpr size_t kHeadersRead = kOptionalHeaderStart +
 
 
 int64_t DecodeLengthField(const char* bytes) {
-  uint64_t value = 0;
-  for (size_t i = kLaunchInfoLengthFieldSize; i-- > 0;) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-  }
-  return static_cast<int64_t>(value);
+  return static_cast<int64_t>(native::LoadLittleEndian<uint64_t>(bytes));
 }
 
 // Appends `number` in decimal, with a minus sign when negative.
 void AppendDecimal(std::string* text, int64_t number) {
-  // The magnitude as unsigned, which the most negative number has too.
-  uint64_t magnitude = static_cast<uint64_t>(number);
-  if (number < 0) {
-    *text += '-';
-    magnitude = 0 - magnitude;
-  }
-  char digits[20];
-  size_t start = sizeof(digits);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  text->append(digits + start, sizeof(digits) - start);
+  *text += native::DecimalText(number);
 }
 
 // Where the block lies in the bytes of a whole file (see LaunchInfoEnd):
@@ -273,11 +261,7 @@ bool IsUtf8(std::string_view text) {
 
 std::string EncodeLengthField(int64_t size) {
   std::string field(kLaunchInfoLengthFieldSize, '\0');
-  uint64_t value = static_cast<uint64_t>(size);
-  for (size_t i = 0; i < kLaunchInfoLengthFieldSize; ++i) {
-    field[i] = static_cast<char>(value & 0xFF);
-    value >>= 8;
-  }
+  native::StoreLittleEndian(&field[0], static_cast<uint64_t>(size));
   return field;
 }
 

@@ -12,10 +12,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace korvat::launch_info_format {
+
+// Owns a C runtime file stream, as both readers of a block open one, and
+// closes it on every path out.
+struct FileStreamCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using ScopedFile = std::unique_ptr<std::FILE, FileStreamCloser>;
 
 constexpr size_t kLaunchInfoLengthFieldSize = 8;
 

@@ -1,3 +1,5 @@
+// What every kind shares: the launch info, the runfiles, the arguments, and
+// the runner with the runfiles variables added.
 #include "launcher/binary_launcher_base.h"
 
 #include "launcher/run/child_process.h"

@@ -9,6 +9,7 @@
 #include "launcher/launcher_error.h"
 #include "native/windows/file_system.h"
 #include "native/windows/text.h"
+#include "util/file_windows.h"
 #include "util/path_windows.h"
 
 namespace korvat::launcher {
@@ -147,23 +148,10 @@ bool DeleteOwnFile(const std::wstring& path) {
          native::SystemFileSystem().DeleteFileW(absolute.c_str()) != 0;
 }
 
-std::vector<std::wstring> OwnFilesStartingWith(const std::wstring& stem) {
-  std::vector<std::wstring> paths;
-  std::wstring pattern;
-  if (!ExtendedLength(stem, &pattern)) return paths;
-  // The found names follow the directory's separator.
-  const size_t name_start = pattern.find_last_of(L'\\') + 1;
-  pattern += L'*';
-  WIN32_FIND_DATAW entry;
-  const native::ScopedFindHandle find(
-      native::SystemFileSystem().FindFirstFileW(pattern.c_str(), &entry));
-  if (find.get() == INVALID_HANDLE_VALUE) return paths;
-  do {
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      paths.push_back(pattern.substr(0, name_start) + entry.cFileName);
-    }
-  } while (native::SystemFileSystem().FindNextFileW(find.get(), &entry));
-  return paths;
+void ForEachOwnFile(const std::wstring& directory,
+                    tessel_util::DirectoryEntryConsumerW* consumer) {
+  tessel_util::ForEachDirectoryEntryW(directory, consumer,
+                                      native::SystemFileSystem());
 }
 
 bool HandlesNameTheSameFile(HANDLE a, HANDLE b) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file_windows.h"
 #include "util/scoped_handle.h"
 
 namespace korvat::launcher {
@@ -36,10 +37,9 @@ bool IsExistingFileOrExit(const wchar_t* path);
 // file-system seam, by the system's own calls: the seam stands for the
 // junctions and what the walks see.
 bool DeleteOwnFile(const std::wstring& path);
-// The paths of the plain files whose names begin with the last component of
-// `stem` (without regard to letter case, as the system matches names) in
-// its directory.
-std::vector<std::wstring> OwnFilesStartingWith(const std::wstring& stem);
+// Calls `consumer` for every entry of `directory` as the system lists it.
+void ForEachOwnFile(const std::wstring& directory,
+                    tessel_util::DirectoryEntryConsumerW* consumer);
 
 // The same tests for a path that may not convert: they then ask about the
 // path as given, and never end the process.

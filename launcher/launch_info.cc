@@ -1,3 +1,5 @@
+// Reading this copy's launch info from its own file into the table, byte by
+// byte or as UTF-8 when the block says so.
 #include "launcher/launch_info.h"
 
 #include <windows.h>
@@ -26,7 +28,9 @@ using launch_info_format::TrailingBlockStatus;
 // the entry that says so may come last, so such a block is parsed twice.
 class TableSink final : public launch_info_format::LaunchInfoSink {
  public:
-  TableSink(LaunchInfoTable& table, bool utf8) : table_(table), utf8_(utf8) {}
+  enum class Values { kByteByByte, kUtf8 };
+  TableSink(LaunchInfoTable& table, Values values)
+      : table_(table), utf8_(values == Values::kUtf8) {}
 
   bool Store(std::string_view key, std::string_view value) override {
     if (key == launch_info_format::kEncodingKey) {
@@ -93,7 +97,7 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   // A malformed entry is reported before any problem with the values; the
   // entries before it are kept, widened like the rest.
   std::string error;
-  TableSink bytewise(table, false);
+  TableSink bytewise(table, TableSink::Values::kByteByByte);
   const bool parsed =
       launch_info_format::ParseLaunchInfoBlock(bytes, size, bytewise, &error);
   std::string value_error;
@@ -107,7 +111,7 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   if (utf8) {
     // The same entries again, up to the same malformed one: a message it
     // leaves in `value_error` is never shown, as `error` holds it already.
-    TableSink decoding(table, true);
+    TableSink decoding(table, TableSink::Values::kUtf8);
     launch_info_format::ParseLaunchInfoBlock(bytes, size, decoding,
                                              &value_error);
     if (!decoding.invalid_key().empty()) {
@@ -126,7 +130,7 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
   std::string problem;
   TrailingBlockStatus status;
   {
-    tessel_util::ScopedFile file(_wfopen(path.c_str(), L"rb"));
+    launch_info_format::ScopedFile file(_wfopen(path.c_str(), L"rb"));
     if (!file) {
       PrintLauncherError("Cannot open ", path, " to read its launch info: ",
                          Narrow(std::strerror(errno)));
@@ -151,12 +155,16 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
 std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
                                    std::string_view key) {
   const auto entry = table.find(key);
-  if (entry == table.end()) {
-    // This message ends in a line feed of its own, so an empty line follows.
-    ExitWithLauncherError("Cannot find key \"", Narrow(key),
-                          "\" from launch data.\n");
-  }
+  // This message ends in a line feed of its own, so an empty line follows.
+  if (entry == table.end()) ExitForMissingKey(key, MissingKeyEnd::kLineFeed);
   return entry->second;
+}
+
+void ExitForMissingKey(std::string_view key, MissingKeyEnd end) {
+  ExitWithLauncherError("Cannot find key \"", Narrow(key),
+                        end == MissingKeyEnd::kLineFeed
+                            ? MessagePiece("\" from launch data.\n")
+                            : MessagePiece("\" from launch data."));
 }
 
 }  // namespace korvat::launcher

@@ -57,6 +57,12 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table);
 bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size);
 
+// Ends the process with "Cannot find key "KEY" from launch data.", the one
+// text of a missing key; the kinds' lookups have always put a line feed of
+// their own after it, the entry point's check of "binary_type" none.
+enum class MissingKeyEnd { kPlain, kLineFeed };
+[[noreturn]] void ExitForMissingKey(std::string_view key, MissingKeyEnd end);
+
 // A copy of the value of `key`; ends the process with a launcher error when
 // the key is missing.
 std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,

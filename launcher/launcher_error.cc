@@ -1,3 +1,5 @@
+// The "LAUNCHER ERROR: " line: composing a message from its pieces, printing
+// it, and the one way out with exit code 1.
 #include "launcher/launcher_error.h"
 
 #include <windows.h>

@@ -81,8 +81,7 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
   }
   const auto binary_type = table.find("binary_type");
   if (binary_type == table.end()) {
-    ExitWithLauncherError("Cannot find key \"", Narrow("binary_type"),
-                          "\" from launch data.");
+    ExitForMissingKey("binary_type", MissingKeyEnd::kPlain);
   }
   // An unknown kind is refused before any runfiles are looked for.
   const LauncherFactory create = FactoryFor(binary_type->second);

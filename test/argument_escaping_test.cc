@@ -39,9 +39,9 @@ TEST(ArgumentEscaping, ExactTexts) {
        std::wstring(L"a\0b", 3)},
   };
   for (const EscapeCase& c : cases) {
-    EXPECT_EQ(EscapeCommandLineArgument(c.argument, false), c.flag_off)
+    EXPECT_EQ(EscapeCommandLineArgument(c.argument, launcher::Backslashes::kAsTheRuntimeReads), c.flag_off)
         << Utf8(c.argument);
-    EXPECT_EQ(EscapeCommandLineArgument(c.argument, true), c.flag_on)
+    EXPECT_EQ(EscapeCommandLineArgument(c.argument, launcher::Backslashes::kAllDoubled), c.flag_on)
         << Utf8(c.argument);
   }
 }
@@ -54,7 +54,7 @@ std::vector<std::wstring> ParsedByChild(
   const std::wstring record = dir / L"record";
   std::wstring command_line = QuoteArgument(TestChildExe());
   for (const std::wstring& argument : arguments) {
-    command_line += L" " + EscapeCommandLineArgument(argument, false);
+    command_line += L" " + EscapeCommandLineArgument(argument, launcher::Backslashes::kAsTheRuntimeReads);
   }
   RunOptions options;
   options.command_line = command_line;
@@ -115,7 +115,7 @@ TEST(ArgumentEscaping, ChildReadsBackLongArgument) {
   argument.resize(29999, L'y');
   argument += L'\\';
   ASSERT_EQ(argument.size(), 30000u);
-  const std::wstring escaped = EscapeCommandLineArgument(argument, false);
+  const std::wstring escaped = EscapeCommandLineArgument(argument, launcher::Backslashes::kAsTheRuntimeReads);
   // Room for the program name within the 32,767 units of a command line.
   ASSERT_LT(escaped.size() + TestChildExe().size() + 4, 32767u);
 

@@ -100,7 +100,7 @@ TEST_F(ClasspathJarTest, EntriesOnTheLaunchersDriveNeedNoJunction) {
   EXPECT_EQ(SeamAttributes(base_) & FILE_ATTRIBUTE_DIRECTORY,
             DWORD{FILE_ATTRIBUTE_DIRECTORY});
   EXPECT_THAT(SeamList(base_), IsEmpty());
-  jar->RemoveAfterRun();
+  jar->RemoveAfterRunOrExit();
   EXPECT_EQ(SeamAttributes(base_), INVALID_FILE_ATTRIBUTES);
   EXPECT_FALSE(RealFileExists(base_ + L".lock"));
 }
@@ -114,7 +114,7 @@ TEST_F(ClasspathJarTest, OneJunctionPerDirectoryOnAnotherDrive) {
   EXPECT_THAT(SeamList(base_), ElementsAre(L"0", L"1"));
   EXPECT_EQ(SeamReadReparseData(base_ + L"\\0"), JunctionTo(Other(0, L"m2")));
   EXPECT_EQ(SeamReadReparseData(base_ + L"\\1"), JunctionTo(Other(1, L"z")));
-  jar->RemoveAfterRun();
+  jar->RemoveAfterRunOrExit();
   EXPECT_EQ(SeamAttributes(base_), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -146,7 +146,7 @@ TEST_F(ClasspathJarTest, ClearsWhatADeadRunLeftWithoutTouchingTargets) {
   EXPECT_FALSE(RealFileExists(left_manifest));
   EXPECT_TRUE(RealFileExists(held_jar));
   EXPECT_TRUE(RealFileExists(foreign));
-  jar->RemoveAfterRun();
+  jar->RemoveAfterRunOrExit();
 }
 
 // A run killed between making a junction's folder and setting it leaves a
@@ -166,7 +166,7 @@ TEST_F(ClasspathJarTest, RemovesEmptyLeftOverFoldersAndPassesOverOccupiedNumbers
   EXPECT_EQ(SeamReadReparseData(base_ + L"\\2"), JunctionTo(Other(1, L"e")));
   EXPECT_THAT(SeamList(base_ + L"\\1"), ElementsAre(L"kept"));
   ::testing::internal::CaptureStderr();
-  jar->RemoveAfterRun();
+  jar->RemoveAfterRunOrExit();
   ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(SeamList(base_), ElementsAre(L"1"));
 }
@@ -192,10 +192,10 @@ TEST_F(ClasspathJarTest, OverlappingRunsShareTheBaseAndTheLastOneCleans) {
     // Out of order: the first runs out leave every junction in place.
     std::rotate(live.begin(), live.begin() + runs / 2, live.end());
     for (int i = 0; i + 1 < runs; ++i) {
-      live[i]->RemoveAfterRun();
+      live[i]->RemoveAfterRunOrExit();
       EXPECT_THAT(SeamList(base_), UnorderedElementsAreArray(names));
     }
-    live.back()->RemoveAfterRun();
+    live.back()->RemoveAfterRunOrExit();
     EXPECT_EQ(SeamAttributes(base_), INVALID_FILE_ATTRIBUTES) << runs;
     EXPECT_FALSE(RealFileExists(base_ + L".lock"));
   }
@@ -221,7 +221,7 @@ TEST_F(ClasspathJarTest, WritesAJarAndAJarToolCommandBesideTheLauncher) {
   jar->WriteManifestOrExit();
   EXPECT_EQ(ReadFileBytes(jar->paths().manifest), jar->manifest_text());
   jar->DeleteManifest();
-  jar->RemoveAfterRun();
+  jar->RemoveAfterRunOrExit();
   EXPECT_FALSE(RealFileExists(jar->paths().jar));
   EXPECT_FALSE(RealFileExists(jar->paths().manifest));
 }

@@ -33,21 +33,6 @@ bool Lookup(const wchar_t* name, std::wstring* value) {
   return true;
 }
 
-// The Class-Path of a stored jar: its manifest's attribute, lines joined.
-std::string ClassPathOf(const std::string& jar) {
-  std::string joined;
-  size_t start = jar.find("Class-Path:");
-  while (start != std::string::npos && start < jar.size()) {
-    const size_t end = jar.find("\r\n", start);
-    if (end == std::string::npos) break;
-    joined += jar.substr(start, end - start);
-    start = end + 2;
-    if (start >= jar.size() || jar[start] != ' ') break;
-    ++start;
-  }
-  return joined;
-}
-
 class JvmClasspathJar : public ::testing::Test {
  protected:
   void SetUp() override {

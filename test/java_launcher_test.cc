@@ -31,21 +31,6 @@ using Strings = std::vector<std::wstring>;
 
 std::string Quoted(const std::wstring& text) { return "\"" + Utf8(text) + "\""; }
 
-// The Class-Path of a stored jar: its manifest's attribute, lines joined.
-std::string ClassPathOf(const std::string& jar) {
-  std::string joined;
-  size_t start = jar.find("Class-Path:");
-  while (start != std::string::npos && start < jar.size()) {
-    const size_t end = jar.find("\r\n", start);
-    if (end == std::string::npos) break;
-    joined += jar.substr(start, end - start);
-    start = end + 2;
-    if (start >= jar.size() || jar[start] != ' ') break;
-    ++start;
-  }
-  return joined;
-}
-
 // Variables a test leaves unset unless it sets them.
 const Env kJavaVariablesUnset = {
     {L"JAVA_RUNFILES", std::nullopt},        {L"JVM_FLAGS", std::nullopt},

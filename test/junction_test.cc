@@ -233,7 +233,7 @@ TEST_P(JunctionTest, OpenForReparseDataOpensTheJunctionItselfAlone) {
   EXPECT_EQ(native::FindFileAttributes(Prefixed(Path(L"none"))),
             INVALID_FILE_ATTRIBUTES);
 
-  SeamHandle handle(native::OpenForReparseData(Prefixed(name), false));
+  SeamHandle handle(native::OpenForReparseData(Prefixed(name), native::ReparseAccess::kRead));
   ASSERT_NE(handle.get(), INVALID_HANDLE_VALUE);
   std::vector<unsigned char> data(native::kReparseBufferSize);
   DWORD bytes = 0;
@@ -247,7 +247,7 @@ TEST_P(JunctionTest, OpenForReparseDataOpensTheJunctionItselfAlone) {
   EXPECT_EQ(substitute, L"\\??\\" + target_);
 
   // No sharing: a second open is refused while the first is open.
-  SeamHandle second(native::OpenForReparseData(Prefixed(name), false));
+  SeamHandle second(native::OpenForReparseData(Prefixed(name), native::ReparseAccess::kRead));
   EXPECT_EQ(second.get(), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 }

@@ -475,7 +475,7 @@ std::string TrailerOutcome(const std::string& bytes) {
   TempDir dir;
   const std::wstring path = dir / L"image.exe";
   WriteFileBytes(path, bytes);
-  tessel_util::ScopedFile file(_wfopen(path.c_str(), L"rb"));
+  launch_info_format::ScopedFile file(_wfopen(path.c_str(), L"rb"));
   if (!file) return "cannot open";
   std::string block;
   std::string error;

@@ -284,10 +284,10 @@ class RecordingFileSystem {
     calls_.GetFileAttributesW = RecordGetFileAttributes;
     calls_.RemoveDirectoryW = RecordRemoveDirectory;
     calls_.DeleteFileW = RecordDeleteFile;
-    previous_ = &native::ReplaceFileSystem(calls_);
+    previous_ = &native::ReplaceFileSystemForTesting(calls_);
     recorded = RecordedCalls();
   }
-  ~RecordingFileSystem() { native::ReplaceFileSystem(*previous_); }
+  ~RecordingFileSystem() { native::ReplaceFileSystemForTesting(*previous_); }
 
  private:
   native::FileSystemCalls calls_;

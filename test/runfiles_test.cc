@@ -230,10 +230,10 @@ void WithManifest(const std::wstring& path, Use use) {
 Entries LoadedEntries(const std::wstring& path) {
   Entries entries;
   WithManifest(path, [&](const launcher::ManifestEntries& manifest) {
-    manifest.ForEachLine([&](std::string_view runfiles_path, std::string_view real_path) {
+    manifest.ForEachLineOrExit([&](std::string_view runfiles_path, std::string_view real_path) {
       const std::wstring key = AsTheLineReads(runfiles_path, runfiles_path, real_path);
       std::wstring found;
-      EXPECT_TRUE(manifest.Find(key, &found)) << Utf8(key);
+      EXPECT_TRUE(manifest.FindOrExit(key, &found)) << Utf8(key);
       entries[key] = found;
     });
   });
@@ -295,7 +295,7 @@ TEST(RunfilesManifest, LetsGoOfTheFileUntilALookup) {
   launcher::LoadManifestOrExit(manifest, path);
   WriteFileBytes(path, "ws/a new\n");
   std::wstring real_path;
-  EXPECT_TRUE(manifest.Find(L"ws/a", &real_path));
+  EXPECT_TRUE(manifest.FindOrExit(L"ws/a", &real_path));
   EXPECT_EQ(real_path, L"new");
   UnmapViewOfFile(manifest.bytes().data());
 }
@@ -331,7 +331,7 @@ TEST(RunfilesManifest, ReadsUtf8LinesAsUtf8AndOtherLinesByteByByte) {
   WithManifest(dir / L"MANIFEST", [&](const launcher::ManifestEntries& manifest) {
     for (const auto& [query, expected] : cases) {
       std::wstring real_path;
-      EXPECT_EQ(manifest.Find(query, &real_path), expected != nullptr) << Utf8(query);
+      EXPECT_EQ(manifest.FindOrExit(query, &real_path), expected != nullptr) << Utf8(query);
       if (expected != nullptr) {
         EXPECT_EQ(real_path, expected) << Utf8(query);
       }

@@ -177,7 +177,7 @@ std::string ReadImage(std::FILE* file, size_t launch_info_size) {
 int Read(const Argument& argument) {
   const std::string path = argument.path.u8string();
   korvat::tools::FilePtr file =
-      korvat::tools::OpenBinaryFile(argument.path, false);
+      korvat::tools::OpenBinaryFile(argument.path, korvat::tools::Access::kRead);
   if (!file) {
     return LaunchInfoFailure("Cannot open " + path +
                              " to read its launch info: " +

@@ -1,3 +1,5 @@
+// The stamping tool's writer: entries checked and encoded into a block, and
+// a stamped copy written beside its output and renamed over it.
 #include "tools/launch_info_writer.h"
 
 #include <algorithm>
@@ -46,7 +48,7 @@ std::filesystem::path TemporaryName(const std::filesystem::path& out) {
 bool CopyAndAppend(const std::filesystem::path& base,
                    const std::filesystem::path& out, const std::string& block,
                    std::string* error) {
-  FilePtr in = OpenBinaryFile(base, false);
+  FilePtr in = OpenBinaryFile(base, Access::kRead);
   if (!in) {
     *error = "cannot open " + base.u8string();
     return false;
@@ -73,7 +75,7 @@ bool CopyAndAppend(const std::filesystem::path& base,
                               static_cast<int64_t>(bytes.size()), block.size())
                         : 0,
       '\0');
-  FilePtr copy = OpenBinaryFile(out, true);
+  FilePtr copy = OpenBinaryFile(out, Access::kWrite);
   if (!copy) {
     *error = "cannot create " + out.u8string();
     return false;
@@ -114,7 +116,8 @@ void ReplaceFile(const std::filesystem::path& from,
 
 }  // namespace
 
-FilePtr OpenBinaryFile(const std::filesystem::path& path, bool write) {
+FilePtr OpenBinaryFile(const std::filesystem::path& path, Access access) {
+  const bool write = access == Access::kWrite;
 #ifdef _WIN32
   return FilePtr(_wfopen(path.c_str(), write ? L"wb" : L"rb"));
 #else

@@ -11,18 +11,19 @@
 #include <utility>
 #include <vector>
 
+#include "launch_info_format/launch_info_block.h"
+
 namespace korvat::tools {
 
 using LaunchInfoEntries = std::vector<std::pair<std::string, std::string>>;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using FilePtr = launch_info_format::ScopedFile;
 
 // Opens `path` by its own name (on Windows its wide name, so that any
-// character of a path works) as a binary stream; null when it cannot.
-FilePtr OpenBinaryFile(const std::filesystem::path& path, bool write);
+// character of a path works) as a binary stream for reading or writing;
+// null when it cannot.
+enum class Access { kRead, kWrite };
+FilePtr OpenBinaryFile(const std::filesystem::path& path, Access access);
 
 // The block for `entries`, each entry followed by one NUL. Returns false
 // with a one-line reason for an empty key, a key holding "=", a NUL in a key

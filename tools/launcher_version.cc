@@ -1,7 +1,11 @@
+// The version a launcher image carries in its version resource, read from
+// the file without loading it.
 #include "tools/launcher_version.h"
 
 #include <cstddef>
 #include <cstdint>
+
+#include "native/windows/little_endian.h"
 
 namespace korvat::tools {
 namespace {
@@ -12,8 +16,7 @@ constexpr uint16_t kTextType = 1;
 constexpr size_t kLongestVersion = 32;
 
 uint16_t WordAt(std::string_view bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                               static_cast<unsigned char>(bytes[at + 1]) << 8);
+  return native::LoadLittleEndian<uint16_t>(bytes.data() + at);
 }
 
 // The key as UTF-16LE with its terminator.

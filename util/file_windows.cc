@@ -1,3 +1,6 @@
+// The utility library's file-system work: the current directory, directory
+// listings and tree walks, recursive creation and a directory test that
+// follows junctions.
 #include "util/file_windows.h"
 
 #include <windows.h>
@@ -48,7 +51,7 @@ class JunctionFollower {
 
   // Reads the reparse point `path` and follows the chain from its target.
   bool FollowTarget(const std::wstring& path, int depth) {
-    ScopedFileHandle handle(korvat::native::OpenForReparseData(path, false));
+    ScopedFileHandle handle(korvat::native::OpenForReparseData(path, korvat::native::ReparseAccess::kRead));
     if (!IsUsableHandle(handle.get())) return false;
     DWORD bytes = 0;
     if (!FileSystem().DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT,
@@ -91,6 +94,12 @@ std::wstring LowercaseCurrentDirectoryW() {
 
 void ForEachDirectoryEntryW(const std::wstring& path,
                             DirectoryEntryConsumerW* consumer) {
+  ForEachDirectoryEntryW(path, consumer, FileSystem());
+}
+
+void ForEachDirectoryEntryW(const std::wstring& path,
+                            DirectoryEntryConsumerW* consumer,
+                            const korvat::native::FileSystemCalls& calls) {
   if (path.empty() || IsNullDevicePath(path.c_str())) return;
   std::wstring directory;
   if (!AsWindowsPath(path, &directory)) {
@@ -105,7 +114,7 @@ void ForEachDirectoryEntryW(const std::wstring& path,
   directory += L"\\*";
 
   WIN32_FIND_DATAW entry;
-  const HANDLE find = FileSystem().FindFirstFileW(directory.c_str(), &entry);
+  const HANDLE find = calls.FindFirstFileW(directory.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return;
   const korvat::native::ScopedFindHandle closer(find);
   // Consumers see plain paths: the four prefix characters are dropped, and
@@ -124,7 +133,7 @@ void ForEachDirectoryEntryW(const std::wstring& path,
     const bool is_dir =
         (entry.dwFileAttributes & kJunctionAttributes) == FILE_ATTRIBUTE_DIRECTORY;
     consumer->Consume(entry_path, is_dir);
-  } while (FileSystem().FindNextFileW(find, &entry));
+  } while (calls.FindNextFileW(find, &entry));
 }
 
 void DirectoryTreeWalkerW::Consume(const std::wstring& path, bool is_dir) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "native/windows/file_system.h"
+
 namespace tessel_util {
 
 // The current directory (process-wide state) in its own letter case, and
@@ -32,6 +34,11 @@ class DirectoryEntryConsumerW {
 // converted to a Windows path ends the process with exit code 36.
 void ForEachDirectoryEntryW(const std::wstring& path,
                             DirectoryEntryConsumerW* consumer);
+// The same through the file-system calls `calls` (the system's own, for
+// files that the launcher keeps past the seam).
+void ForEachDirectoryEntryW(const std::wstring& path,
+                            DirectoryEntryConsumerW* consumer,
+                            const korvat::native::FileSystemCalls& calls);
 
 // Appends every non-directory entry below a directory to `files`,
 // descending into subdirectories as it meets them. Junctions are listed,

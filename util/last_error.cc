@@ -1,3 +1,5 @@
+// The narrow text of a Windows error code: "(error: N): " and the system's
+// message in the ANSI code page.
 #include "util/last_error.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The utility library's log entries, and the FATAL ones that end the process
+// with their exit code.
 #include "util/logging.h"
 
 #include <io.h>

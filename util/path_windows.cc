@@ -1,3 +1,5 @@
+// Converting the paths that reach the launcher into one canonical Windows
+// form, and the tests of a path's kind.
 #include "util/path_windows.h"
 
 #include <cwchar>
@@ -94,8 +96,10 @@ size_t ShareLength(const wchar_t* text, size_t* server_length) {
 // directory first. The root is a drive ("c:") or a network share in the form
 // every result on it takes ("\\?\UNC\server\share": the drive-letter rules
 // cannot express it). False for a current directory on neither.
-bool OnCurrentRoot(const wchar_t* path, bool relative, std::wstring* result,
+enum class Rooted { kAtTheRoot, kBelowTheCurrentDirectory };
+bool OnCurrentRoot(const wchar_t* path, Rooted rooted, std::wstring* result,
                    std::string* error) {
+  const bool relative = rooted == Rooted::kBelowTheCurrentDirectory;
   const std::wstring cwd = LowercaseCurrentDirectoryW();
   const wchar_t* text = cwd.c_str();
   const bool prefixed = HasNamespacePrefix(text);
@@ -158,6 +162,12 @@ bool IsAbsoluteWindowsPath(const std::wstring& path) {
          (StartsWithDriveLetter(text) && IsSeparator(text[2]));
 }
 
+bool IsFullyQualifiedWindowsPath(const std::wstring& path) {
+  const wchar_t* text = path.c_str();
+  return IsAbsoluteWindowsPath(path) &&
+         (!IsSeparator(text[0]) || IsSeparator(text[1]));
+}
+
 bool IsRootWindowsPath(const std::wstring& path) {
   return IsWholeRoot(path.c_str(), path.size());
 }
@@ -197,7 +207,7 @@ bool AsWindowsPath(const std::wstring& path, std::wstring* result,
   } else if (text[0] == L'\\') {
     // Rooted but driveless: the root of the current directory's drive or
     // share.
-    return OnCurrentRoot(text, /*relative=*/false, result, error);
+    return OnCurrentRoot(text, Rooted::kAtTheRoot, result, error);
   } else {
     // Drive-absolute or relative. A relative path stays relative, also once
     // "." and ".." are gone: its first segment then names no drive
@@ -230,7 +240,8 @@ bool AsExtendedLengthWindowsPath(const std::wstring& path, std::wstring* result,
     // that a leading ".." climbs from there (the converted path has lost
     // it). The "\\?\" form is never normalised by the system.
     if (!IsAbsoluteWindowsPath(converted) &&
-        !OnCurrentRoot(path.c_str(), /*relative=*/true, &converted, error)) {
+        !OnCurrentRoot(path.c_str(), Rooted::kBelowTheCurrentDirectory, &converted,
+                       error)) {
       return false;
     }
     if (!HasNamespacePrefix(converted.c_str())) {

@@ -44,6 +44,10 @@ std::wstring NormalizeWindowsPath(std::wstring path);
 // Rooted: begins with a separator, "X:" and a separator, or a namespace
 // prefix followed by "X:" and a separator.
 bool IsAbsoluteWindowsPath(const std::wstring& path);
+// Fully qualified, as Windows names it: "X:" and a separator, or two
+// separators (a network path or a namespace prefix); not a path rooted on
+// the current drive.
+bool IsFullyQualifiedWindowsPath(const std::wstring& path);
 // Only a root itself: "\", "/", "X:\", "X:/", or a prefix followed by "X:\".
 bool IsRootWindowsPath(const std::wstring& path);
 

@@ -1,3 +1,4 @@
+// The one way out of the process, with every exit code.
 #include "util/process_exit.h"
 
 #include <cstdlib>

@@ -1,7 +1,8 @@
-// Owners that close what they hold on every path out of a scope: a Win32
-// handle (closed with CloseHandle) and a C runtime file stream. Handles of
-// the file-system seam have their own owner, which closes them through the
-// seam (native/windows/file_system.h).
+// The owner of a Win32 handle, closed with CloseHandle on every path out of
+// a scope. Handles of the file-system seam have their own owner, which
+// closes them through the seam (native/windows/file_system.h); C runtime
+// streams theirs beside the block reader that takes them
+// (launch_info_format/launch_info_block.h).
 #ifndef TESSEL_UTIL_SCOPED_HANDLE_H_
 #define TESSEL_UTIL_SCOPED_HANDLE_H_
 
@@ -18,11 +19,6 @@ struct Win32HandleCloser {
   }
 };
 using ScopedHandle = std::unique_ptr<void, Win32HandleCloser>;
-
-struct FileStreamCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using ScopedFile = std::unique_ptr<std::FILE, FileStreamCloser>;
 
 }  // namespace tessel_util
 

@@ -1,3 +1,5 @@
+// The string members that every unit calls, instantiated once for the whole
+// program.
 #include "util/string_instances.h"
 
 #ifdef __GLIBCXX__

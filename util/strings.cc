@@ -1,3 +1,5 @@
+// Narrow and wide text in the runtime's default locale, one byte per
+// character.
 #include "util/strings.h"
 
 #include <cstdint>

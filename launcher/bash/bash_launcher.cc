@@ -1,3 +1,6 @@
+// The Bash kind: the script beside the launcher run by "bash -c", with
+// bash's folder put first on "PATH", or bash.exe found along "PATH" when
+// the launch info names no existing file.
 #include "launcher/bash/bash_launcher.h"
 
 #include "launcher/run/argument_escaping.h"
@@ -40,7 +43,8 @@ ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
     script += L' ';
     script += BashSingleQuote(arguments[i]);
   }
-  std::wstring escaped = EscapeCommandLineArgument(script, true);
+  std::wstring escaped =
+      EscapeCommandLineArgument(script, Backslashes::kAllDoubled);
   // The command string is always one quoted argument, blank or not (the
   // escaping quotes it only for a blank).
   if (script.find(L' ') == std::wstring::npos) escaped = L'"' + escaped + L'"';

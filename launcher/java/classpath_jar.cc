@@ -1,3 +1,6 @@
+// The classpath jar of one Java run: its paths beside the launcher, the
+// Class-Path of its entries, the junctions to other volumes, the lock that
+// overlapping runs share, and the clean-up after the JVM.
 #include "launcher/java/classpath_jar.h"
 
 #include <windows.h>
@@ -222,12 +225,22 @@ bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
 // Deletes the jars and manifests that killed runs of this launcher left in
 // its directory. A jar that a running JVM still reads cannot be deleted and
 // stays.
-void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
-  const std::wstring name = ExtractBasename(paths.run_file_stem);
-  for (const std::wstring& path :
-       OwnFilesStartingWith(paths.run_file_stem + L"-")) {
-    if (IsRunFileName(ExtractBasename(path).c_str(), name)) DeleteOwnFile(path);
+class LeftOverRunFiles : public tessel_util::DirectoryEntryConsumerW {
+ public:
+  explicit LeftOverRunFiles(std::wstring prefix) : prefix_(std::move(prefix)) {}
+  void Consume(const std::wstring& path, bool is_dir) override {
+    if (!is_dir && IsRunFileName(ExtractBasename(path).c_str(), prefix_)) {
+      DeleteOwnFile(path);
+    }
   }
+
+ private:
+  std::wstring prefix_;
+};
+
+void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
+  LeftOverRunFiles left_over(ExtractBasename(paths.run_file_stem));
+  ForEachOwnFile(paths.manifest_jar_dir, &left_over);
 }
 
 // Removes the junction or empty directory `path`; a failure is reported
@@ -296,7 +309,7 @@ ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
   return paths;
 }
 
-void RemoveJunctionBaseDir(const std::wstring& junction_base_dir) {
+void RemoveJunctionBaseDirOrExit(const std::wstring& junction_base_dir) {
   if (!IsExistingDirectoryOrExit(junction_base_dir.c_str())) return;
   JunctionDirRemover remover;
   tessel_util::ForEachDirectoryEntryW(junction_base_dir, &remover);
@@ -314,7 +327,7 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
   std::unique_ptr<ClasspathJar> jar(new ClasspathJar(launcher_path));
   const ClasspathJarPaths& paths = jar->paths_;
   if (jar->lock_.ExclusiveNowOrSharedOrExit()) {
-    RemoveJunctionBaseDir(paths.junction_base_dir);
+    RemoveJunctionBaseDirOrExit(paths.junction_base_dir);
     DeleteLeftOverRunFiles(paths);
     jar->lock_.ShareOrExit();
   }
@@ -349,11 +362,11 @@ ChildCommand ClasspathJar::JarToolCommand(const std::wstring& jar_tool,
                                           EnvironmentChanges environment) const {
   ChildCommand command;
   command.executable = jar_tool;
-  command.arguments.push_back(L"cvfm"s);
+  command.arguments.push_back(L"cvfm"s);  // size: see the README
   // Escaped, so that a launcher under a path with a blank still names one
   // jar and one manifest; a plain path stays as it is.
-  command.arguments.push_back(EscapeCommandLineArgument(paths_.jar, false));
-  command.arguments.push_back(EscapeCommandLineArgument(paths_.manifest, false));
+  command.arguments.push_back(EscapeCommandLineArgument(paths_.jar, Backslashes::kAsTheRuntimeReads));
+  command.arguments.push_back(EscapeCommandLineArgument(paths_.manifest, Backslashes::kAsTheRuntimeReads));
   command.environment = std::move(environment);
   command.no_window = true;
   return command;
@@ -361,11 +374,12 @@ ChildCommand ClasspathJar::JarToolCommand(const std::wstring& jar_tool,
 
 void ClasspathJar::DeleteManifest() const { DeleteOwnFile(paths_.manifest); }
 
-void ClasspathJar::RemoveAfterRun() {
+void ClasspathJar::RemoveAfterRunOrExit() {
   DeleteOwnFile(paths_.jar);
   const bool last_run = lock_.ExclusiveNowFromShared();
-  if (last_run) RemoveJunctionBaseDir(paths_.junction_base_dir);
-  lock_.Close(/*delete_file=*/last_run);
+  if (last_run) RemoveJunctionBaseDirOrExit(paths_.junction_base_dir);
+  lock_.Close(last_run ? JunctionLock::LockFile::kDelete
+                       : JunctionLock::LockFile::kKeep);
 }
 
 }  // namespace korvat::launcher

@@ -41,9 +41,10 @@ ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
                                           const std::wstring& run_suffix);
 
 // Removes every junction (and file) below `junction_base_dir`, never what
-// they point to, and then the directory; each failure is reported and
-// passed over.
-void RemoveJunctionBaseDir(const std::wstring& junction_base_dir);
+// they point to, emptied plain folders, and then the directory; each
+// failure is reported and passed over. A path that cannot be made absolute
+// ends the process.
+void RemoveJunctionBaseDirOrExit(const std::wstring& junction_base_dir);
 
 class ClasspathJar {
  public:
@@ -69,8 +70,9 @@ class ClasspathJar {
   void DeleteManifest() const;
 
   // After the JVM: deletes the jar, and removes the junctions and the lock
-  // file unless another run still uses them.
-  void RemoveAfterRun();
+  // file unless another run still uses them. Ends the process only as
+  // RemoveJunctionBaseDirOrExit does.
+  void RemoveAfterRunOrExit();
 
  private:
   // Takes the paths for `launcher_path` and a fresh run suffix, and opens

@@ -1,3 +1,5 @@
+// The bytes of a classpath jar: Class-Path URLs, the manifest text cut into
+// lines, and a stored ZIP around it.
 #include "launcher/java/classpath_jar_writer.h"
 
 #include <windows.h>
@@ -8,6 +10,7 @@
 
 #include "launcher/launcher_error.h"
 #include "launcher/utf8.h"
+#include "native/windows/little_endian.h"
 #include "native/windows/text.h"
 
 namespace korvat::launcher {
@@ -65,10 +68,8 @@ constexpr uint16_t kVersionNeeded = 10;  // 1.0: stored data, no extras
 constexpr uint16_t kVersionMadeBy = 20;  // 2.0, MS-DOS attributes
 constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 
-// Windows runs little-endian on every processor it supports, so a value's
-// own bytes are the ZIP format's little-endian field.
-void Put16(char* at, uint16_t value) { std::memcpy(at, &value, 2); }
-void Put32(char* at, uint32_t value) { std::memcpy(at, &value, 4); }
+void Put16(char* at, uint16_t value) { native::StoreLittleEndian(at, value); }
+void Put32(char* at, uint32_t value) { native::StoreLittleEndian(at, value); }
 
 // The fields that the local and the central header share, from "version
 // needed" through "extra field length", at `at` in zeroed bytes: the flags,

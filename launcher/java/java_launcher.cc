@@ -19,7 +19,7 @@ uint32_t JavaBinaryLauncher::LaunchTarget() {
   if (plan.needs_classpath_jar) jar = MakeClasspathJarOrExit(plan);
   const uint32_t exit_code = RunChildProcessOrExit(
       JvmCommand(plan, jar ? jar->paths().jar : ClasspathText(plan.classpath)));
-  if (jar) jar->RemoveAfterRun();
+  if (jar) jar->RemoveAfterRunOrExit();
   return exit_code;
 }
 

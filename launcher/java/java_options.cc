@@ -1,3 +1,5 @@
+// The Java kind's wrapper options in front of the program's arguments, and
+// the splitting of flag and classpath texts.
 #include "launcher/java/java_options.h"
 
 #include <cwctype>

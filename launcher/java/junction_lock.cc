@@ -1,3 +1,5 @@
+// The lock file that overlapping runs of one launcher share: shared while a
+// run lives, exclusive for the clean-up, with a bounded wait.
 #include "launcher/java/junction_lock.h"
 
 #include <windows.h>
@@ -92,8 +94,8 @@ bool JunctionLock::ExclusiveNowFromShared() {
   return Lock(kExclusiveNow);
 }
 
-void JunctionLock::Close(bool delete_file) {
-  if (delete_file && file_) DeleteOwnFile(path_);
+void JunctionLock::Close(LockFile lock_file) {
+  if (lock_file == LockFile::kDelete && file_) DeleteOwnFile(path_);
   file_.reset();
 }
 

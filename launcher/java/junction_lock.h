@@ -31,9 +31,10 @@ class JunctionLock {
   // Gives up a shared lock and takes it exclusively if that is possible
   // now; true when it is held exclusively. False leaves it given up.
   bool ExclusiveNowFromShared();
-  // Closes the lock file, deleting it first when `delete_file` is true (the
-  // lock held exclusively).
-  void Close(bool delete_file);
+  // Closes the lock file, deleting it first when the lock is held
+  // exclusively (the last run out).
+  enum class LockFile { kKeep, kDelete };
+  void Close(LockFile lock_file);
 
  private:
   // Locks with LockFileEx `flags`; true when it is held.

@@ -12,7 +12,7 @@ using std::string_literals::operator""s;
 
 void AddEscaped(const std::wstring& argument,
                 std::vector<std::wstring>* arguments) {
-  arguments->push_back(EscapeCommandLineArgument(argument, false));
+  arguments->push_back(EscapeCommandLineArgument(argument, Backslashes::kAsTheRuntimeReads));
 }
 
 // A flag that splitting left empty (where two spaces meet) stays an empty
@@ -61,7 +61,7 @@ std::vector<std::wstring> JvmArguments(
     const std::wstring& start_class,
     const std::vector<std::wstring>& program_arguments) {
   std::vector<std::wstring> arguments;
-  arguments.push_back(L"-classpath"s);
+  arguments.push_back(L"-classpath"s);  // size: see the README
   AddEscaped(classpath_argument, &arguments);
   if (!options.jvm_debug_port.empty()) {
     AddEscaped(DebuggerAgentOption(options.jvm_debug_port, environment),

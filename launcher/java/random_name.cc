@@ -1,3 +1,5 @@
+// Random letters and digits for the names of one run's files, drawn from the
+// system's generator.
 #include "launcher/java/random_name.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The Python kind: the archive beside the launcher run by the interpreter
+// that the launch info names.
 #include "launcher/python/python_launcher.h"
 
 #include "launcher/run/argument_escaping.h"
@@ -16,10 +18,12 @@ ChildCommand PythonCommandOrExit(const LaunchInfoTable& launch_info,
   // The archive path is escaped like every argument, so that a launcher
   // installed under a path with a blank still names one archive.
   command.arguments.reserve(arguments.size());
-  command.arguments.push_back(EscapeCommandLineArgument(
-      StripExeExtension(arguments[0]) + L".zip", false));
+  command.arguments.push_back(
+      EscapeCommandLineArgument(StripExeExtension(arguments[0]) + L".zip",
+                                Backslashes::kAsTheRuntimeReads));
   for (size_t i = 1; i < arguments.size(); ++i) {
-    command.arguments.push_back(EscapeCommandLineArgument(arguments[i], false));
+    command.arguments.push_back(
+        EscapeCommandLineArgument(arguments[i], Backslashes::kAsTheRuntimeReads));
   }
   return command;
 }

@@ -1,3 +1,5 @@
+// Escaping one argument so that the child's C runtime reads it back
+// unchanged, in either backslash form.
 #include "launcher/run/argument_escaping.h"
 
 namespace korvat::launcher {
@@ -62,8 +64,9 @@ std::wstring EscapeWithDoubledBackslashes(const std::wstring& argument) {
 }  // namespace
 
 std::wstring EscapeCommandLineArgument(const std::wstring& argument,
-                                       bool double_backslashes) {
-  return double_backslashes ? EscapeWithDoubledBackslashes(argument)
+                                       Backslashes backslashes) {
+  return backslashes == Backslashes::kAllDoubled
+             ? EscapeWithDoubledBackslashes(argument)
                             : EscapeForRuntime(argument);
 }
 

@@ -8,16 +8,20 @@
 
 namespace korvat::launcher {
 
-// With `double_backslashes` off: quoted when empty or holding a blank, tab,
+// How backslashes are escaped: as the C runtime reads them back, or all
+// doubled, as a bash "-c" command string needs them.
+enum class Backslashes { kAsTheRuntimeReads, kAllDoubled };
+
+// With Backslashes::kAsTheRuntimeReads: quoted when empty or holding a blank, tab,
 // line feed or vertical tab; a double quote gets one backslash, and a run of
 // backslashes is doubled only where it stands before a double quote or the
 // closing quote, since only there the runtime reads backslashes as escapes.
 //
-// With `double_backslashes` on (the form for a bash "-c" command string):
+// With Backslashes::kAllDoubled (the form for a bash "-c" command string):
 // every backslash is doubled, a double quote gets one backslash, and the
 // text is quoted when it holds a blank.
 std::wstring EscapeCommandLineArgument(const std::wstring& argument,
-                                       bool double_backslashes);
+                                       Backslashes backslashes);
 
 }  // namespace korvat::launcher
 

@@ -1,3 +1,5 @@
+// The runner, the only code that touches the child: printing the command,
+// the "PATH" lookup, the environment, the job, start, wait and exit code.
 #include "launcher/run/child_process.h"
 
 #include <windows.h>
@@ -6,6 +8,7 @@
 #include "launcher/run/console_text.h"
 #include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
+#include "util/path_windows.h"
 #include "util/scoped_handle.h"
 
 namespace korvat::launcher {
@@ -38,14 +41,6 @@ bool IsBareProgramName(const std::wstring& executable) {
   return executable.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
-bool IsAbsoluteDirectory(const std::wstring& directory) {
-  const bool drive_absolute = directory.size() >= 3 && directory[1] == L':' &&
-                              (directory[2] == L'\\' || directory[2] == L'/');
-  const bool unc = directory.size() >= 2 &&
-                   (directory[0] == L'\\' || directory[0] == L'/') &&
-                   (directory[1] == L'\\' || directory[1] == L'/');
-  return drive_absolute || unc;
-}
 
 // Reads the last error before printing, which may change it.
 DWORD ReportStartFailure(const char* what, const std::wstring& command_line) {
@@ -182,7 +177,7 @@ bool FindProgramOnPath(const std::wstring& name, std::wstring* found) {
       directory = directory.substr(1, directory.size() - 2);
     }
     // A relative entry would search wherever the user happens to stand.
-    if (!IsAbsoluteDirectory(directory)) continue;
+    if (!tessel_util::IsFullyQualifiedWindowsPath(directory)) continue;
     if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
     const std::wstring candidate = directory + name;
     if (IsExistingFile(candidate)) {

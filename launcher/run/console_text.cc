@@ -1,3 +1,5 @@
+// Wide text to a standard stream: the console's wide API, or UTF-8 bytes on
+// a file or pipe, with CR LF line ends.
 #include "launcher/run/console_text.h"
 
 #include <io.h>

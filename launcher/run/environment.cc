@@ -1,3 +1,5 @@
+// Reading and setting environment variables, an empty value counting as
+// unset.
 #include "launcher/run/environment.h"
 
 #include <windows.h>

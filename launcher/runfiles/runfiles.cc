@@ -1,3 +1,5 @@
+// Finding the runfiles (a manifest or a directory), resolving runfiles paths
+// and the variables that tell the children where they are.
 #include "launcher/runfiles/runfiles.h"
 
 #include "launcher/run/environment.h"
@@ -93,7 +95,7 @@ std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
     real_path = runfiles.runfiles_root;
     real_path += L'/';
     real_path += key;
-  } else if (!runfiles.manifest_entries.Find(key, &real_path)) {
+  } else if (!runfiles.manifest_entries.FindOrExit(key, &real_path)) {
     ExitWithLauncherError("Rlocation failed on ", key,
                           ", path doesn't exist in MANIFEST file");
   }

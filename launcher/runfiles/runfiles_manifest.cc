@@ -1,3 +1,5 @@
+// The runfiles manifest: one check of every line, and an index of the lines
+// for lookups, over the mapped file.
 #include "launcher/runfiles/runfiles_manifest.h"
 
 #include <emmintrin.h>
@@ -338,7 +340,7 @@ void ManifestEntries::BuildIndex() const {
   index_ = slots;
 }
 
-bool ManifestEntries::Find(std::wstring_view runfiles_path,
+bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,
                            std::wstring* real_path) const {
   if (line_count_ == 0) return false;
   // No line reads as an unpaired surrogate.

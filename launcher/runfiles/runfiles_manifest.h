@@ -26,13 +26,13 @@ class ManifestEntries {
   // The real path of the first line whose runfiles path is `runfiles_path`.
   // A line reads as UTF-8 when the whole line is UTF-8, else one character
   // per byte. False when no line has it.
-  bool Find(std::wstring_view runfiles_path, std::wstring* real_path) const;
+  bool FindOrExit(std::wstring_view runfiles_path, std::wstring* real_path) const;
 
   // Calls visit(runfiles_path, real_path) with the raw bytes of every line
   // in file order, later lines of a runfiles path included. Maps the file as a
   // lookup does.
   template <typename Visit>
-  void ForEachLine(Visit visit) const {
+  void ForEachLineOrExit(Visit visit) const {
     VisitLines(&visit, [](void* context, std::string_view runfiles_path,
                           std::string_view real_path) {
       (*static_cast<Visit*>(context))(runfiles_path, real_path);

@@ -1,3 +1,5 @@
+// NTFS directory junctions: creating one, reading its mount-point data back,
+// and the error texts of these operations.
 #include "native/windows/file.h"
 
 #include <winioctl.h>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "native/windows/file_system.h"
+#include "native/windows/little_endian.h"
 #include "native/windows/text.h"
 
 namespace korvat::native {
@@ -31,18 +34,15 @@ constexpr wchar_t kNtPrefix[] = L"\\??\\";
 constexpr size_t kNtPrefixLength = 4;
 
 uint16_t ReadU16(const unsigned char* data, size_t offset) {
-  uint16_t value;
-  std::memcpy(&value, data + offset, sizeof(value));
-  return value;
+  return LoadLittleEndian<uint16_t>(data + offset);
 }
 
 void WriteU16(unsigned char* data, size_t offset, size_t value) {
-  const uint16_t narrowed = static_cast<uint16_t>(value);
-  std::memcpy(data + offset, &narrowed, sizeof(narrowed));
+  StoreLittleEndian(data + offset, static_cast<uint16_t>(value));
 }
 
 void WriteU32(unsigned char* data, size_t offset, uint32_t value) {
-  std::memcpy(data + offset, &value, sizeof(value));
+  StoreLittleEndian(data + offset, value);
 }
 
 void WriteChars(unsigned char* data, size_t offset, const wchar_t* chars,
@@ -286,15 +286,17 @@ std::wstring FormatHex32(uint32_t value) {
 
 DWORD FindFileAttributes(const std::wstring& path) {
   WIN32_FIND_DATAW entry;
-  const HANDLE find = FileSystem().FindFirstFileW(path.c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
-  FileSystem().FindClose(find);
+  const ScopedFindHandle find(FileSystem().FindFirstFileW(path.c_str(), &entry));
+  if (find.get() == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
   return entry.dwFileAttributes;
 }
 
-HANDLE OpenForReparseData(const std::wstring& path, bool write) {
+HANDLE OpenForReparseData(const std::wstring& path, ReparseAccess access) {
   return OpenItself(path.c_str(),
-                    write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, 0);
+                    access == ReparseAccess::kReadWrite
+                        ? GENERIC_READ | GENERIC_WRITE
+                        : GENERIC_READ,
+                    0);
 }
 
 bool MountPointSubstituteName(const unsigned char* data, DWORD size,

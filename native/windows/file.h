@@ -76,9 +76,10 @@ std::wstring FormatHex32(uint32_t value);
 DWORD FindFileAttributes(const std::wstring& path);
 
 // Opens `path` itself (a reparse point is not followed) with no sharing, for
-// reading and, when `write` is true, writing. Returns what CreateFileW
-// returns; the caller closes it.
-HANDLE OpenForReparseData(const std::wstring& path, bool write);
+// reading or for reading and writing. Returns what CreateFileW returns; the
+// caller closes it.
+enum class ReparseAccess { kRead, kReadWrite };
+HANDLE OpenForReparseData(const std::wstring& path, ReparseAccess access);
 
 // The substitute name of reparse data read in the mount-point layout (the
 // layout is assumed whatever the tag says). `size` is the number of bytes

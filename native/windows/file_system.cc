@@ -1,3 +1,5 @@
+// The file-system seam's table: the system's own functions, or what a test
+// puts in their place.
 #include "native/windows/file_system.h"
 
 namespace korvat::native {
@@ -24,7 +26,7 @@ const FileSystemCalls& FileSystem() {
   return calls_in_use != nullptr ? *calls_in_use : kSystemCalls;
 }
 
-const FileSystemCalls& ReplaceFileSystem(const FileSystemCalls& calls) {
+const FileSystemCalls& ReplaceFileSystemForTesting(const FileSystemCalls& calls) {
   const FileSystemCalls& previous = FileSystem();
   calls_in_use = &calls;
   return previous;

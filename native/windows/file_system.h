@@ -34,7 +34,7 @@ const FileSystemCalls& FileSystem();
 
 // Puts `calls` in place of the table in use (tests only); `calls` must
 // outlive its use. Returns the table that was in use.
-const FileSystemCalls& ReplaceFileSystem(const FileSystemCalls& calls);
+const FileSystemCalls& ReplaceFileSystemForTesting(const FileSystemCalls& calls);
 
 // Every kind of sharing: others may read, write and delete (the launcher
 // opens files it only queries, and files every run may delete, so).

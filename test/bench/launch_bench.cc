@@ -214,7 +214,7 @@ void TimeManifestInProcess(const std::wstring& path, double* check,
     const int line = (i * 397) % kManifestLines;
     const std::wstring key = L"ws/pkg" + std::to_wstring(line % 500) +
                              L"/sub/file" + std::to_wstring(line) + L".py";
-    if (!manifest.Find(key, &real_path)) std::fprintf(stderr, "lookup failed\n");
+    if (!manifest.FindOrExit(key, &real_path)) std::fprintf(stderr, "lookup failed\n");
   }
   const double looked_up = Now();
   UnmapViewOfFile(manifest.bytes().data());

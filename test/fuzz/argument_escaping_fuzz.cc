@@ -17,6 +17,7 @@
 namespace korvat::fuzz {
 namespace {
 
+using launcher::Backslashes;
 using launcher::EscapeCommandLineArgument;
 
 enum class Rule { kRuntime, kCommandLineToArgvW };
@@ -121,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring program = L"C:\\Program Files\\Java\\bin\\java.exe";
   std::wstring line = L"\"" + program + L"\"";
   for (const std::wstring& argument : arguments) {
-    const std::wstring escaped = EscapeCommandLineArgument(argument, false);
+    const std::wstring escaped =
+        EscapeCommandLineArgument(argument, Backslashes::kAsTheRuntimeReads);
     ExpectNoQuotePairs(escaped);
     line += L" " + escaped;
   }
@@ -135,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The Bash kind's command string: the doubled form of the whole script,
   // always in quotes.
   const std::wstring& script = arguments.front();
-  std::wstring escaped = EscapeCommandLineArgument(script, true);
+  std::wstring escaped = EscapeCommandLineArgument(script, Backslashes::kAllDoubled);
   if (script.find(L' ') == std::wstring::npos) escaped = L"\"" + escaped + L"\"";
   ExpectNoQuotePairs(escaped.substr(1, escaped.size() - 2));
   for (const Rule rule : {Rule::kRuntime, Rule::kCommandLineToArgvW}) {

@@ -160,7 +160,7 @@ AgreedReading ReadWithBothReaders(const std::string& path) {
   std::string block;
   std::string ignored;
   FUZZ_EXPECT(ReadRealFile(path, &file), path);
-  tools::FilePtr stream = tools::OpenBinaryFile(path, false);
+  tools::FilePtr stream = tools::OpenBinaryFile(path, tools::Access::kRead);
   launch_info_format::ReadTrailingBlock(stream.get(), &block, &ignored);
   const std::string version = tools::FindLauncherVersion(
       file.substr(0, file.size() - block.size() - launch_info_format::kLaunchInfoLengthFieldSize));

@@ -139,7 +139,7 @@ void CheckLookups(const korvat::launcher::ManifestEntries& entries, const Manife
       [&] {
         for (const std::wstring& key : keys) {
           std::wstring real_path = L"untouched";
-          const bool found = entries.Find(key, &real_path);
+          const bool found = entries.FindOrExit(key, &real_path);
           ++looked_up;
           std::wstring expected_path;
           // A manifest without lines is never looked at again.
@@ -149,7 +149,7 @@ void CheckLookups(const korvat::launcher::ManifestEntries& entries, const Manife
         }
         if (loaded.lines.empty()) return;
         std::vector<std::string> visited;
-        entries.ForEachLine([&](std::string_view runfiles_path, std::string_view real_path) {
+        entries.ForEachLineOrExit([&](std::string_view runfiles_path, std::string_view real_path) {
           visited.push_back(std::string(runfiles_path) + ' ' + std::string(real_path));
         });
         FUZZ_EXPECT(visited.size() == now.lines.size(), visited.size() << " lines visited");

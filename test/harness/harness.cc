@@ -232,7 +232,7 @@ void MakeDirectory(const std::wstring& path) {
 }
 
 std::wstring QuoteArgument(const std::wstring& argument) {
-  return launcher::EscapeCommandLineArgument(argument, false);
+  return launcher::EscapeCommandLineArgument(argument, launcher::Backslashes::kAsTheRuntimeReads);
 }
 
 RunResult RunProgram(const std::wstring& program, const RunOptions& options) {
@@ -323,6 +323,20 @@ std::string Utf8(const std::wstring& text) {
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                       &out[0], size, nullptr, nullptr);
   return out;
+}
+
+std::string ClassPathOf(const std::string& jar) {
+  std::string joined;
+  size_t start = jar.find("Class-Path:");
+  while (start != std::string::npos && start < jar.size()) {
+    const size_t end = jar.find("\r\n", start);
+    if (end == std::string::npos) break;
+    joined += jar.substr(start, end - start);
+    start = end + 2;
+    if (start >= jar.size() || jar[start] != ' ') break;
+    ++start;
+  }
+  return joined;
 }
 
 }  // namespace korvat::test

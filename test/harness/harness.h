@@ -122,6 +122,9 @@ struct ChildRecord {
 
 ChildRecord ReadChildRecord(const std::wstring& path);
 
+// The Class-Path of a stored jar: its manifest's attribute, lines joined.
+std::string ClassPathOf(const std::string& jar);
+
 // Text for assertion messages and comparisons with UTF-8 output.
 std::string Utf8(const std::wstring& text);
 

@@ -262,11 +262,11 @@ NtfsModel::NtfsModel(const std::wstring& root) : root_(std::make_shared<Node>())
                                MEM_RESERVE | MEM_TOP_DOWN, PAGE_NOACCESS);
   next_handle_ = reinterpret_cast<uintptr_t>(handle_space_);
   active_ = this;
-  previous_ = &native::ReplaceFileSystem(kModelCalls);
+  previous_ = &native::ReplaceFileSystemForTesting(kModelCalls);
 }
 
 NtfsModel::~NtfsModel() {
-  native::ReplaceFileSystem(*previous_);
+  native::ReplaceFileSystemForTesting(*previous_);
   active_ = nullptr;
   VirtualFree(handle_space_, 0, MEM_RELEASE);
 }
