@@ -342,37 +342,32 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
 
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWCH wide, int wide_count,
                         LPSTR bytes, int byte_count, LPCCH, LPBOOL) {
+  if (code_page != CP_UTF8 || wide_count < 0) {
+    korvat::fuzz::NotModelled("WideCharToMultiByte other than of counted UTF-16");
+  }
   if (wide_count == 0 || byte_count < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const size_t count = wide_count < 0 ? std::wcslen(wide) + 1 : static_cast<size_t>(wide_count);
   std::string out;
-  if (code_page == CP_UTF8) {
-    if (!korvat::fuzz::EncodeUnits(wide, count, (flags & WC_ERR_INVALID_CHARS) != 0, &out)) {
-      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-      return 0;
-    }
-  } else if (code_page == CP_ACP) {
-    // Latin-1 stands in for the ANSI code page.
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t unit = static_cast<uint32_t>(wide[i]);
-      out += unit <= 0xFF ? static_cast<char>(unit) : '?';
-    }
-  } else {
-    korvat::fuzz::NotModelled("WideCharToMultiByte of this code page");
+  if (!korvat::fuzz::EncodeUnits(wide, static_cast<size_t>(wide_count),
+                                 (flags & WC_ERR_INVALID_CHARS) != 0, &out)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
   }
   return korvat::fuzz::CopyOut(out, bytes, byte_count);
 }
 
 int MultiByteToWideChar(UINT code_page, DWORD flags, LPCCH bytes,
                         int byte_count, LPWSTR wide, int wide_count) {
-  if (code_page != CP_UTF8) korvat::fuzz::NotModelled("MultiByteToWideChar of this code page");
+  if (code_page != CP_UTF8 || byte_count < 0) {
+    korvat::fuzz::NotModelled("MultiByteToWideChar other than of counted UTF-8");
+  }
   if (byte_count == 0 || wide_count < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const size_t count = byte_count < 0 ? std::strlen(bytes) + 1 : static_cast<size_t>(byte_count);
+  const size_t count = static_cast<size_t>(byte_count);
   const auto* data = reinterpret_cast<const unsigned char*>(bytes);
   std::wstring out;
   for (size_t at = 0; at < count;) {
