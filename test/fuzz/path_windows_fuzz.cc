@@ -84,10 +84,111 @@ void ExpectCanonicalSegments(const std::wstring& segments, const std::wstring& r
   }
 }
 
+// `path` cut at every backslash.
+std::vector<std::wstring> Segments(std::wstring_view path) {
+  std::vector<std::wstring> segments(1);
+  for (const wchar_t c : path) {
+    if (c == L'\\') {
+      segments.emplace_back();
+    } else {
+      segments.back() += c;
+    }
+  }
+  return segments;
+}
+
+bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (korvat::native::AsciiLower(a[i]) != korvat::native::AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether a path is in the normal form that a relative path between two
+// paths expects: after its volume, names between single backslashes, none
+// of them "." or "..", no "/" and no NUL (a "\\?\UNC\" path is kept as
+// given, and a "\\.\" one too).
+bool IsNormal(const std::wstring& path) {
+  const std::wstring_view volume = launcher::VolumeOf(path);
+  const std::wstring_view rest =
+      std::wstring_view(path).substr(static_cast<size_t>(volume.data() - path.data()) + volume.size());
+  if (rest.empty() || rest == L"\\") return true;
+  if (rest[0] != L'\\' || rest.find_first_of(std::wstring_view(L"/\0", 2)) != std::wstring_view::npos) {
+    return false;
+  }
+  for (const std::wstring& name : Segments(rest.substr(1))) {
+    if (name.empty() || name == L"." || name == L"..") return false;
+  }
+  return true;
+}
+
+// The segments of a normal path after its volume.
+std::vector<std::wstring> SegmentsAfterVolume(const std::wstring& path) {
+  const std::wstring_view volume = launcher::VolumeOf(path);
+  const size_t end = static_cast<size_t>(volume.data() - path.data()) + volume.size();
+  std::vector<std::wstring> segments;
+  for (std::wstring& segment : Segments(std::wstring_view(path).substr(end))) {
+    if (!segment.empty()) segments.push_back(std::move(segment));
+  }
+  return segments;
+}
+
+// The absolute normal form of `path`, and of its extended-length spelling
+// `extended`, against the second path `other`.
 void CheckVolumes(const std::wstring& path, const std::wstring& extended,
-                  const std::wstring& other);
-bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b);
-std::vector<std::wstring> Segments(std::wstring_view path);
+                  const std::wstring& other) {
+  using launcher::AbsoluteNormalPath;
+  using launcher::OnSameVolume;
+  std::wstring normal;
+  std::wstring normal_of_extended;
+  std::string error;
+  std::string extended_error;
+  const bool made = AbsoluteNormalPath(path, &normal, &error);
+  const bool made_of_extended = AbsoluteNormalPath(extended, &normal_of_extended, &extended_error);
+  const std::string shown = Shown(path) + " / " + Shown(extended) + " -> " + Shown(normal) +
+                            " / " + Shown(normal_of_extended) + " " + error + " / " + extended_error;
+  FUZZ_EXPECT(made == made_of_extended && error == extended_error, shown);
+  if (!made) return;
+  FUZZ_EXPECT(SameIgnoringAsciiCase(normal, normal_of_extended), shown);
+  FUZZ_EXPECT(!launcher::VolumeOf(normal).empty() && OnSameVolume(normal, extended) &&
+                  OnSameVolume(extended, normal) && OnSameVolume(normal, normal_of_extended),
+              shown);
+
+  std::wstring base;
+  if (!AbsoluteNormalPath(other, &base, &error)) return;
+  std::wstring base_extended;
+  if (!tessel_util::AsExtendedLengthWindowsPath(base, &base_extended)) return;
+  const bool same_volume = OnSameVolume(normal, base);
+  FUZZ_EXPECT(OnSameVolume(extended, base_extended) == same_volume, shown << " and " << Shown(base));
+  if (!IsNormal(normal) || !IsNormal(base)) return;
+  std::wstring relative;
+  const bool computed = launcher::ComputeRelativePath(normal, base, &relative);
+  FUZZ_EXPECT(computed == same_volume, shown << " from " << Shown(base));
+  if (!computed) return;
+  // The same from either spelling, and back to the path from the base.
+  std::wstring normal_extended;
+  FUZZ_EXPECT(tessel_util::AsExtendedLengthWindowsPath(normal, &normal_extended), shown);
+  std::wstring from_extended;
+  FUZZ_EXPECT(launcher::ComputeRelativePath(normal_extended, base_extended, &from_extended) &&
+                  SameIgnoringAsciiCase(from_extended, relative),
+              shown << " from " << Shown(base) << ": " << Shown(relative) << " / "
+                    << Shown(from_extended));
+  // Resolved as a relative URL is: each ".." leaves one directory.
+  std::vector<std::wstring> back = SegmentsAfterVolume(base);
+  for (std::wstring& piece : Segments(relative)) {
+    if (piece == L"..") {
+      FUZZ_EXPECT(!back.empty(), Shown(relative) << " climbs above " << Shown(base));
+      back.pop_back();
+    } else if (!piece.empty()) {
+      back.push_back(std::move(piece));
+    }
+  }
+  const std::vector<std::wstring> expected = SegmentsAfterVolume(normal);
+  bool same = back.size() == expected.size();
+  for (size_t i = 0; same && i < back.size(); ++i) same = SameIgnoringAsciiCase(back[i], expected[i]);
+  FUZZ_EXPECT(same, shown << " from " << Shown(base) << " is " << Shown(relative));
+}
 
 // Left out of the absolute normal form's checks: a relative path on a
 // share, which it refuses as a network path (it joins the share's
@@ -198,112 +299,6 @@ void CheckConversion(const std::wstring& path, const std::wstring& other,
   if (HasAbsoluteNormalForm(path, cwd) && HasAbsoluteNormalForm(other, cwd)) {
     CheckVolumes(path, extended, other);
   }
-}
-
-// `path` cut at every backslash.
-std::vector<std::wstring> Segments(std::wstring_view path) {
-  std::vector<std::wstring> segments(1);
-  for (const wchar_t c : path) {
-    if (c == L'\\') {
-      segments.emplace_back();
-    } else {
-      segments.back() += c;
-    }
-  }
-  return segments;
-}
-
-bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (korvat::native::AsciiLower(a[i]) != korvat::native::AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
-// Whether a path is in the normal form that a relative path between two
-// paths expects: after its volume, names between single backslashes, none
-// of them "." or "..", no "/" and no NUL (a "\\?\UNC\" path is kept as
-// given, and a "\\.\" one too).
-bool IsNormal(const std::wstring& path) {
-  const std::wstring_view volume = launcher::VolumeOf(path);
-  const std::wstring_view rest =
-      std::wstring_view(path).substr(static_cast<size_t>(volume.data() - path.data()) + volume.size());
-  if (rest.empty() || rest == L"\\") return true;
-  if (rest[0] != L'\\' || rest.find_first_of(std::wstring_view(L"/\0", 2)) != std::wstring_view::npos) {
-    return false;
-  }
-  for (const std::wstring& name : Segments(rest.substr(1))) {
-    if (name.empty() || name == L"." || name == L"..") return false;
-  }
-  return true;
-}
-
-// The segments of a normal path after its volume.
-std::vector<std::wstring> SegmentsAfterVolume(const std::wstring& path) {
-  const std::wstring_view volume = launcher::VolumeOf(path);
-  const size_t end = static_cast<size_t>(volume.data() - path.data()) + volume.size();
-  std::vector<std::wstring> segments;
-  for (std::wstring& segment : Segments(std::wstring_view(path).substr(end))) {
-    if (!segment.empty()) segments.push_back(std::move(segment));
-  }
-  return segments;
-}
-
-// The absolute normal form of `path`, and of its extended-length spelling
-// `extended`, against the second path `other`.
-void CheckVolumes(const std::wstring& path, const std::wstring& extended,
-                  const std::wstring& other) {
-  using launcher::AbsoluteNormalPath;
-  using launcher::OnSameVolume;
-  std::wstring normal;
-  std::wstring normal_of_extended;
-  std::string error;
-  std::string extended_error;
-  const bool made = AbsoluteNormalPath(path, &normal, &error);
-  const bool made_of_extended = AbsoluteNormalPath(extended, &normal_of_extended, &extended_error);
-  const std::string shown = Shown(path) + " / " + Shown(extended) + " -> " + Shown(normal) +
-                            " / " + Shown(normal_of_extended) + " " + error + " / " + extended_error;
-  FUZZ_EXPECT(made == made_of_extended && error == extended_error, shown);
-  if (!made) return;
-  FUZZ_EXPECT(SameIgnoringAsciiCase(normal, normal_of_extended), shown);
-  FUZZ_EXPECT(!launcher::VolumeOf(normal).empty() && OnSameVolume(normal, extended) &&
-                  OnSameVolume(extended, normal) && OnSameVolume(normal, normal_of_extended),
-              shown);
-
-  std::wstring base;
-  if (!AbsoluteNormalPath(other, &base, &error)) return;
-  std::wstring base_extended;
-  if (!tessel_util::AsExtendedLengthWindowsPath(base, &base_extended)) return;
-  const bool same_volume = OnSameVolume(normal, base);
-  FUZZ_EXPECT(OnSameVolume(extended, base_extended) == same_volume, shown << " and " << Shown(base));
-  if (!IsNormal(normal) || !IsNormal(base)) return;
-  std::wstring relative;
-  const bool computed = launcher::ComputeRelativePath(normal, base, &relative);
-  FUZZ_EXPECT(computed == same_volume, shown << " from " << Shown(base));
-  if (!computed) return;
-  // The same from either spelling, and back to the path from the base.
-  std::wstring normal_extended;
-  FUZZ_EXPECT(tessel_util::AsExtendedLengthWindowsPath(normal, &normal_extended), shown);
-  std::wstring from_extended;
-  FUZZ_EXPECT(launcher::ComputeRelativePath(normal_extended, base_extended, &from_extended) &&
-                  SameIgnoringAsciiCase(from_extended, relative),
-              shown << " from " << Shown(base) << ": " << Shown(relative) << " / "
-                    << Shown(from_extended));
-  // Resolved as a relative URL is: each ".." leaves one directory.
-  std::vector<std::wstring> back = SegmentsAfterVolume(base);
-  for (std::wstring& piece : Segments(relative)) {
-    if (piece == L"..") {
-      FUZZ_EXPECT(!back.empty(), Shown(relative) << " climbs above " << Shown(base));
-      back.pop_back();
-    } else if (!piece.empty()) {
-      back.push_back(std::move(piece));
-    }
-  }
-  const std::vector<std::wstring> expected = SegmentsAfterVolume(normal);
-  bool same = back.size() == expected.size();
-  for (size_t i = 0; same && i < back.size(); ++i) same = SameIgnoringAsciiCase(back[i], expected[i]);
-  FUZZ_EXPECT(same, shown << " from " << Shown(base) << " is " << Shown(relative));
 }
 
 }  // namespace
