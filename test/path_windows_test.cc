@@ -187,17 +187,16 @@ TEST(PathWindows, AsWindowsPath) {
 // refused, by both conversions alike.
 TEST(PathWindows, ConversionKeepsThePathsKind) {
   WorkDirectory cwd;
-  const std::string to_drive = "relative paths that resolve to a drive are unsupported";
-  const std::string to_null = "relative paths that resolve to the null device are unsupported";
+  const std::string to_drive_or_null = "relative path names a drive/NUL";
   const std::vector<Conversion> cases = {
-      {L"a\\..\\c:x", L"", to_drive},
-      {L"a\\..\\c:", L"", to_drive},
-      {L"x\\..\\C:\\Windows", L"", to_drive},
-      {L"..\\C:\\x", L"", to_drive},
-      {L"./d:/x", L"", to_drive},
-      {L"nUL\\", L"", to_null},
-      {L"a\\..\\nul", L"", to_null},
-      {L".\\NUL\\.", L"", to_null},
+      {L"a\\..\\c:x", L"", to_drive_or_null},
+      {L"a\\..\\c:", L"", to_drive_or_null},
+      {L"x\\..\\C:\\Windows", L"", to_drive_or_null},
+      {L"..\\C:\\x", L"", to_drive_or_null},
+      {L"./d:/x", L"", to_drive_or_null},
+      {L"nUL\\", L"", to_drive_or_null},
+      {L"a\\..\\nul", L"", to_drive_or_null},
+      {L".\\NUL\\.", L"", to_drive_or_null},
       // A drive or a device name further in stays a segment of the path.
       {L"a\\c:x", L"a\\c:x", ""},
       {L"a\\c:\\..\\x", L"a\\c:\\x", ""},

@@ -20,6 +20,8 @@ constexpr wchar_t kShareNamespace[] = L"\\\\?\\UNC\\";
 constexpr size_t kShareNamespaceLength = 8;
 constexpr wchar_t kNullDevice[] = L"NUL";
 constexpr char kNoRoot[] = "the current directory is on no drive or network share";
+// Short: every copy of the launcher carries it.
+constexpr char kRelativeToDriveOrNul[] = "relative path names a drive/NUL";
 // Named, so that the texts have sections of their own and leave the image
 // with NormalizeWindowsPath when a program never calls it.
 constexpr char kNormalizeCall[] = "NormalizeWindowsPath(";
@@ -216,14 +218,10 @@ bool AsWindowsPath(const std::wstring& path, std::wstring* result,
     // when converted again).
     std::wstring normalized = path;
     NormalizeInPlace(&normalized);
-    if (!StartsWithDriveLetter(text)) {
-      if (StartsWithDriveLetter(normalized.c_str())) {
-        return Refuse(error, "relative paths that resolve to a drive are unsupported");
-      }
-      if (IsNullDevicePath(normalized.c_str())) {
-        return Refuse(error,
-                      "relative paths that resolve to the null device are unsupported");
-      }
+    if (!StartsWithDriveLetter(text) &&
+        (StartsWithDriveLetter(normalized.c_str()) ||
+         IsNullDevicePath(normalized.c_str()))) {
+      return Refuse(error, kRelativeToDriveOrNul);
     }
     *result = std::move(normalized);
   }
