@@ -5,6 +5,7 @@
 #include "launcher/console_text.h"
 #include "launcher/environment.h"
 #include "launcher/launcher_error.h"
+#include "launcher/subsystem.h"
 #include "util/scoped_handle.h"
 
 namespace korvat::launcher {
@@ -81,6 +82,82 @@ ScopedHandle JobForChild(HANDLE process) {
   return job;
 }
 
+// The launcher's standard handles, handed to a console child that has a
+// console of its own. On Windows a console child created without handle
+// inheritance still gets the parent's standard handles unless it gets its
+// own console, as with CREATE_NO_WINDOW (the developers' guide; Wine passes
+// them either way, so a run under Wine cannot show the difference). Such a
+// child's standard handles are its console's buffers unless
+// STARTF_USESTDHANDLES names others, which must then be inheritable and
+// inherited ("STARTUPINFOW structure", Microsoft's Win32 reference).
+// Inheritance is narrowed to these handles alone
+// (PROC_THREAD_ATTRIBUTE_HANDLE_LIST, "UpdateProcThreadAttribute", same
+// reference), so that no other inheritable handle of the launcher reaches
+// the child, as none reaches the children of the console launcher.
+class HandedStandardHandles {
+ public:
+  HandedStandardHandles() = default;
+  HandedStandardHandles(const HandedStandardHandles&) = delete;
+  HandedStandardHandles& operator=(const HandedStandardHandles&) = delete;
+  ~HandedStandardHandles() {
+    if (list_ready_) DeleteProcThreadAttributeList(AttributeList());
+  }
+
+  // Sets `startup` up to hand the child inheritable copies of the
+  // launcher's standard handles. False when the launcher has none to hand,
+  // or they cannot be handed: the child then starts without them.
+  bool SetUp(STARTUPINFOEXW* startup) {
+    STARTUPINFOW& info = startup->StartupInfo;
+    const DWORD names[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                           STD_ERROR_HANDLE};
+    HANDLE* const slots[] = {&info.hStdInput, &info.hStdOutput,
+                             &info.hStdError};
+    for (int i = 0; i < kStandardHandles; ++i) {
+      const HANDLE own = GetStdHandle(names[i]);
+      HANDLE copy = nullptr;
+      // INVALID_HANDLE_VALUE would name the launcher's own process.
+      if (own == nullptr || own == INVALID_HANDLE_VALUE ||
+          !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(),
+                           &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        continue;
+      }
+      copies_[count_].reset(copy);
+      handles_[count_++] = copy;
+      *slots[i] = copy;
+    }
+    if (count_ == 0) return false;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes_.resize(size);
+    if (!InitializeProcThreadAttributeList(AttributeList(), 1, 0, &size)) {
+      return false;
+    }
+    list_ready_ = true;
+    if (!UpdateProcThreadAttribute(AttributeList(), 0,
+                                   PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_,
+                                   count_ * sizeof(HANDLE), nullptr, nullptr)) {
+      return false;
+    }
+    info.cb = sizeof(*startup);
+    info.dwFlags |= STARTF_USESTDHANDLES;
+    startup->lpAttributeList = AttributeList();
+    return true;
+  }
+
+ private:
+  static constexpr int kStandardHandles = 3;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST AttributeList() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&attributes_[0]);
+  }
+
+  ScopedHandle copies_[kStandardHandles];
+  HANDLE handles_[kStandardHandles] = {};
+  int count_ = 0;
+  std::string attributes_;
+  bool list_ready_ = false;
+};
+
 // Starts the command line (which begins with the quoted `executable`),
 // waits without a time limit and returns the child's exit code.
 uint32_t StartChildAndWait(const std::wstring& executable,
@@ -94,16 +171,23 @@ uint32_t StartChildAndWait(const std::wstring& executable,
     SetLastError(ERROR_FILE_NOT_FOUND);
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
-  STARTUPINFOW startup_info{};
-  startup_info.cb = sizeof(startup_info);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup.StartupInfo);
+  // A child that would share the console launcher's console starts without
+  // a console window of its own in the GUI twin, and with its handles.
+  const bool hidden_console = !no_window && ChildConsolesHidden();
+  HandedStandardHandles handed;
+  const bool handing = hidden_console && handed.SetUp(&startup);
   PROCESS_INFORMATION process_info{};
   const ConsoleInterruptsIgnored interrupts_ignored;
   // Suspended until it is in the job, so that none of it runs outside.
-  const DWORD flags = CREATE_SUSPENDED | (no_window ? CREATE_NO_WINDOW : 0);
+  const DWORD flags = CREATE_SUSPENDED |
+                      (no_window || hidden_console ? CREATE_NO_WINDOW : 0) |
+                      (handing ? EXTENDED_STARTUPINFO_PRESENT : 0);
   if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
                       // The system may write into the buffer it is given.
-                      &command_line[0], nullptr, nullptr, FALSE, flags,
-                      nullptr, nullptr, &startup_info, &process_info)) {
+                      &command_line[0], nullptr, nullptr, handing, flags,
+                      nullptr, nullptr, &startup.StartupInfo, &process_info)) {
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
   // Declared in this order so that the process handle is closed first and

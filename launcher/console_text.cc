@@ -5,7 +5,29 @@
 
 #include <cstdio>
 
+#include "launcher/subsystem.h"
+
 namespace korvat::launcher {
+namespace {
+
+// Whether `handle`, the C runtime's handle of a standard stream, can take
+// text. A process started without that standard handle (a GUI program
+// started from Explorer, or by a parent that gave it none) has -2 there
+// ("_get_osfhandle", Microsoft's C runtime reference); a parent may also
+// have passed a value that names nothing in this process, for which
+// GetFileType fails rather than report a type ("GetFileType", Microsoft's
+// Win32 reference: FILE_TYPE_UNKNOWN with an error set).
+bool IsUsableStreamHandle(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      handle == reinterpret_cast<HANDLE>(-2)) {
+    return false;
+  }
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN ||
+         GetLastError() == NO_ERROR;
+}
+
+}  // namespace
 
 std::string ToUtf8(std::wstring_view text) {
   if (text.empty()) return std::string();
@@ -25,6 +47,12 @@ void WriteWideText(StandardStream stream, std::wstring_view text) {
   // Output the runtime buffers for this stream or the other one comes
   // first, as it was written first.
   std::fflush(nullptr);
+  const HANDLE handle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(stream)));
+  if (!IsUsableStreamHandle(handle)) {
+    ShowWithoutStream(stream, text);
+    return;
+  }
   // Text-mode line ends, as a text stream writes them: CR LF for every LF.
   std::wstring lines;
   lines.reserve(text.size() + 8);
@@ -32,8 +60,6 @@ void WriteWideText(StandardStream stream, std::wstring_view text) {
     if (c == L'\n') lines += L'\r';
     lines += c;
   }
-  const HANDLE handle =
-      reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(stream)));
   DWORD console_mode = 0;
   DWORD written = 0;
   if (GetConsoleMode(handle, &console_mode)) {

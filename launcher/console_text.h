@@ -18,7 +18,8 @@ enum class StandardStream : int { kOutput = 1, kError = 2 };
 std::string ToUtf8(std::wstring_view text);
 
 // Writes `text` to `stream`, after whatever the C runtime still holds in
-// its buffers for any stream.
+// its buffers for any stream. Without a usable handle for the stream the
+// text goes to ShowWithoutStream (launcher/subsystem.h).
 void WriteWideText(StandardStream stream, std::wstring_view text);
 
 }  // namespace korvat::launcher
