@@ -19,7 +19,7 @@ B        := $(abspath $(BUILD))
 VERSION  := $(shell cat $(ROOT)/VERSION)
 DIST     := korvat-launcher-$(VERSION)
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest zip \
-            default-jdk-headless openssl osslsigncode
+            default-jdk-headless openssl osslsigncode xvfb
 
 # The build tree's Wine environment, defined once in cmake/wine-run.in.
 WINE := $(B)/cmake-win/wine-run
