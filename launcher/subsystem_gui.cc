@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "launcher/path_helpers.h"
+
 namespace korvat::launcher {
 namespace {
 
@@ -20,13 +22,15 @@ bool pending_error = false;
 using MessageBoxCall = int(WINAPI*)(HWND owner, LPCWSTR text, LPCWSTR title,
                                     UINT type);
 
-// The last part of the running image's path, "tool.exe".
+// The last part of the running image's path, "tool.exe"; empty should the
+// system not tell (the box is shown all the same: the process is ending).
 std::wstring LauncherFileName() {
+  // Room for the longest path there is.
   std::wstring path(32768, L'\0');
   const DWORD length = GetModuleFileNameW(nullptr, &path[0],
                                           static_cast<DWORD>(path.size()));
   path.resize(length < path.size() ? length : 0);
-  return path.substr(path.find_last_of(L"\\/") + 1);
+  return ExtractBasename(path);
 }
 
 // Run by exit(), when the launcher has said all it will: one box for the
