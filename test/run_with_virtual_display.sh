@@ -18,7 +18,7 @@ trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$dir"' EXIT
 tries=0
 while [ ! -s "$dir/display" ]; do
   if ! kill -0 $xvfb 2>/dev/null || [ $tries -ge 200 ]; then
-    echo "FAILED: Xvfb did not start within 20 s:"
+    echo "FAILED: Xvfb ended, or took no clients within 20 s; it said:"
     cat "$dir/log"
     exit 1
   fi
