@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "launcher/files.h"
 #include "launcher/paths.h"
 
 namespace korvat::launcher {
@@ -25,11 +26,8 @@ using MessageBoxCall = int(WINAPI*)(HWND owner, LPCWSTR text, LPCWSTR title,
 // The last part of the running image's path, "tool.exe"; empty should the
 // system not tell (the box is shown all the same: the process is ending).
 std::wstring LauncherFileName() {
-  // Room for the longest path there is.
-  std::wstring path(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(nullptr, &path[0],
-                                          static_cast<DWORD>(path.size()));
-  path.resize(length < path.size() ? length : 0);
+  std::wstring path;
+  OwnImagePath(&path);
   return ExtractBasename(path);
 }
 
@@ -42,7 +40,7 @@ std::wstring LauncherFileName() {
 // runs that show a box: as an import of the image it would be mapped,
 // with the DLLs it brings, into every launch.
 int ShowPendingText() {
-  std::wstring text = *pending_text;
+  std::wstring& text = *pending_text;
   // No empty line at the foot of the box: the last line end (which may be
   // the CR LF that ends a system message) is not shown.
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
@@ -63,15 +61,13 @@ int ShowPendingText() {
 // Whether `handle`, the C runtime's handle of a standard stream, can take
 // text. A process started without that standard handle (a GUI program
 // started from Explorer, or by a parent that gave it none) has -2 there
-// ("_get_osfhandle", Microsoft's C runtime reference); a parent may also
-// have passed a value that names nothing in this process, for which
-// GetFileType fails rather than report a type ("GetFileType", Microsoft's
-// Win32 reference: FILE_TYPE_UNKNOWN with an error set).
+// ("_get_osfhandle", Microsoft's C runtime reference), and a parent may
+// also have passed null, INVALID_HANDLE_VALUE or a value that names
+// nothing in this process: for each of them GetFileType fails rather than
+// report a type ("GetFileType", Microsoft's Win32 reference:
+// FILE_TYPE_UNKNOWN with an error set; the two negative values are the
+// pseudo-handles of the process and the thread, which are no files).
 bool IsUsableStreamHandle(HANDLE handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-      handle == reinterpret_cast<HANDLE>(-2)) {
-    return false;
-  }
   SetLastError(NO_ERROR);
   return GetFileType(handle) != FILE_TYPE_UNKNOWN ||
          GetLastError() == NO_ERROR;
