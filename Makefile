@@ -1,5 +1,6 @@
 # Builds the launcher for Windows with MinGW-w64 and runs its tests under Wine.
 #   make demo   stamp launchers for small Python, Bash and Java targets and run them
+#               (one of them a GUI copy)
 #   make test   build and run every test
 #   make bench  time whole launches, with and without a large manifest, and
 #               the writing of a classpath jar
@@ -23,7 +24,7 @@ B        := $(abspath $(BUILD))
 VERSION  := $(shell cat $(ROOT)/VERSION)
 DIST     := korvat-launcher-$(VERSION)
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest zip \
-            default-jdk-headless openssl osslsigncode clang-14 libclang-rt-14-dev
+            default-jdk-headless openssl osslsigncode xvfb clang-14 libclang-rt-14-dev
 # The fuzz targets' compiler (clang-14 and its sanitizer runtimes above).
 FUZZ_CXX := clang++-14
 
@@ -65,10 +66,10 @@ build: configure
 	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
 	@cmake --build $(B)/cmake-fuzz -j $(JOBS) -- --no-print-directory
 
-# The programs alone: the launcher, the stamping tool (Windows and host)
-# and the test child.
+# The programs alone: the launcher and its GUI twin, the stamping tool
+# (Windows and host) and the test child.
 programs: configure
-	@cmake --build $(B)/cmake-win -j $(JOBS) --target launcher launch_info test_child -- --no-print-directory
+	@cmake --build $(B)/cmake-win -j $(JOBS) --target launcher launcherw launch_info test_child -- --no-print-directory
 	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
 
 # The Wine prefix is made once, before the tests run in parallel, and only
@@ -107,10 +108,11 @@ fuzz-corpus: configure
 	@cmake --build $(B)/cmake-fuzz -j $(JOBS) -- --no-print-directory
 	@sh $(ROOT)/test/fuzz/run_fuzz.sh merge $(B)/cmake-fuzz $(B)/fuzz
 
-# The size against its budget (the test launcher_within_size_budget fails
-# when it is exceeded).
+# The sizes against their budgets (the tests launcher_within_size_budget
+# and launcherw_within_size_budget fail when one is exceeded).
 size: configure
-	@cmake -P $(B)/cmake-win/launcher_size.cmake
+	@cmake -P $(B)/cmake-win/launcher_size.cmake; status=$$?; \
+	cmake -P $(B)/cmake-win/launcherw_size.cmake && exit $$status
 
 demo: programs wine-prefix
 	@$(WINE) -- sh $(ROOT)/tools/demo.sh $(B); status=$$?; \

@@ -142,16 +142,30 @@ bool NameTheSameFile(const std::wstring& a, const std::wstring& b) {
          native::IsSameFile(first, second);
 }
 
+bool OwnImagePath(std::wstring* path) {
+  path->assign(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, &(*path)[0],
+                                            static_cast<DWORD>(path->size()));
+    if (length == 0) return false;
+    // A result that fills the buffer may be cut short (paths beyond
+    // MAX_PATH exist).
+    if (length < path->size()) {
+      path->resize(length);
+      return true;
+    }
+    path->resize(path->size() * 2);
+  }
+}
+
 bool DeleteOwnFile(const std::wstring& path) {
   std::wstring absolute;
   return ExtendedLength(path, &absolute) &&
          native::SystemFileSystem().DeleteFileW(absolute.c_str()) != 0;
 }
 
-void ForEachOwnFile(const std::wstring& directory,
-                    tessel_util::DirectoryEntryConsumerW* consumer) {
-  tessel_util::ForEachDirectoryEntryW(directory, consumer,
-                                      native::SystemFileSystem());
+std::vector<std::wstring> OwnFilesIn(const std::wstring& directory) {
+  return tessel_util::ListFilesW(directory, native::SystemFileSystem());
 }
 
 bool HandlesNameTheSameFile(HANDLE a, HANDLE b) {
@@ -163,24 +177,17 @@ bool HandlesNameTheSameFile(HANDLE a, HANDLE b) {
 }
 
 bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
-  size_t done = 0;
-  while (done < bytes.size()) {
+  while (!bytes.empty()) {
     const DWORD chunk =
-        static_cast<DWORD>(std::min(bytes.size() - done, kWriteChunk));
+        static_cast<DWORD>(std::min(bytes.size(), kWriteChunk));
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data() + done, chunk, &written, nullptr)) {
+    // A write that takes nothing would never end the loop.
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) ||
+        written == 0) {
       *error = DescribeLastErrorInLine();
       return false;
     }
-    done += written;
-    if (written != chunk) {
-      *error = "wrote only ";
-      *error += native::DecimalText(done);
-      *error += " of ";
-      *error += native::DecimalText(bytes.size());
-      *error += " bytes";
-      return false;
-    }
+    bytes.remove_prefix(written);
   }
   return true;
 }

@@ -37,14 +37,19 @@ bool IsExistingFileOrExit(const wchar_t* path);
 // file-system seam, by the system's own calls: the seam stands for the
 // junctions and what the walks see.
 bool DeleteOwnFile(const std::wstring& path);
-// Calls `consumer` for every entry of `directory` as the system lists it.
-void ForEachOwnFile(const std::wstring& directory,
-                    tessel_util::DirectoryEntryConsumerW* consumer);
+// The files of `directory` as the system lists them.
+std::vector<std::wstring> OwnFilesIn(const std::wstring& directory);
 
 // The same tests for a path that may not convert: they then ask about the
 // path as given, and never end the process.
 bool IsExistingFile(const std::wstring& path);
 bool IsExistingDirectory(const std::wstring& path);
+
+// The path of the running image, which holds this copy's launch info, as
+// the system gives it (GetModuleFileNameW). False, with the reason in the
+// thread's last error, when the system does not tell; `*path` is then
+// text of NULs, which reads as empty.
+bool OwnImagePath(std::wstring* path);
 
 // The final path of the existing directory `directory` (its junctions and
 // links resolved, no namespace prefix), as the system reports it. False
@@ -65,8 +70,7 @@ bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error);
 
 // Creates `path`, or truncates it, and writes `bytes` to it. False on any
 // failure, with `*error` set to the reason, "(error: N): " and the system's
-// text without its line break (or a text of its own for a short write);
-// whatever was written stays.
+// text without its line break; whatever was written stays.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
                     std::string* error);
 

@@ -152,7 +152,7 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
   return ParseLaunchInfoEntries(table, block.data(), block.size());
 }
 
-std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
+const std::wstring& LaunchInfoValueOrExit(const LaunchInfoTable& table,
                                    std::string_view key) {
   const auto entry = table.find(key);
   // This message ends in a line feed of its own, so an empty line follows.
@@ -162,9 +162,8 @@ std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
 
 void ExitForMissingKey(std::string_view key, MissingKeyEnd end) {
   ExitWithLauncherError("Cannot find key \"", Narrow(key),
-                        end == MissingKeyEnd::kLineFeed
-                            ? MessagePiece("\" from launch data.\n")
-                            : MessagePiece("\" from launch data."));
+                        "\" from launch data.",
+                        end == MissingKeyEnd::kLineFeed ? L"\n" : L"");
 }
 
 }  // namespace korvat::launcher

@@ -63,9 +63,9 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
 enum class MissingKeyEnd { kPlain, kLineFeed };
 [[noreturn]] void ExitForMissingKey(std::string_view key, MissingKeyEnd end);
 
-// A copy of the value of `key`; ends the process with a launcher error when
-// the key is missing.
-std::wstring LaunchInfoValueOrExit(const LaunchInfoTable& table,
+// The value of `key` (the table keeps it for the run); ends the process
+// with a launcher error when the key is missing.
+const std::wstring& LaunchInfoValueOrExit(const LaunchInfoTable& table,
                                    std::string_view key);
 
 }  // namespace korvat::launcher

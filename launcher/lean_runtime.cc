@@ -14,6 +14,8 @@
 #include <new>
 #include <string>
 
+#include "launcher/subsystem/subsystem.h"
+
 #ifdef __GLIBCXX__
 
 namespace std {
@@ -79,7 +81,8 @@ void __verbose_terminate_handler() { std::abort(); }
 // wildcard expansion of the arguments, pseudo-relocations of data imported
 // without a declaration) and brings some 4 KB of code and two sections of
 // its own. msvcrt.dll initialises its stdio and heap when it is loaded;
-// what is left is the arguments, the static constructors, and the exit.
+// what is left is the application type, the arguments, the static
+// constructors, and the exit.
 extern "C" {
 struct _startupinfo {
   int newmode;
@@ -101,8 +104,6 @@ int wmain(int argc, wchar_t* argv[]);
 
 namespace {
 
-constexpr int kConsoleApp = 1;
-
 // As MinGW's start-up code does: the constructors in reverse order of
 // their place in the list (the linker puts later priorities first).
 void RunStaticConstructors() {
@@ -120,7 +121,7 @@ extern "C" [[noreturn]] void LauncherEntryPoint() {
       &__RUNTIME_PSEUDO_RELOC_LIST_END__[0]) {
     std::abort();
   }
-  __set_app_type(kConsoleApp);
+  __set_app_type(korvat::launcher::RuntimeAppType());
   int argc = 0;
   wchar_t** argv = nullptr;
   wchar_t** envp = nullptr;

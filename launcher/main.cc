@@ -42,22 +42,12 @@ LauncherFactory FactoryFor(const std::wstring& binary_type) {
 
 // The file of the running image, which holds this copy's launch info.
 std::wstring ModuleFileNameOrExit() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(
-        nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (length == 0) {
-      ExitWithLauncherError("Cannot find the launcher's own file: ",
-                            Narrow(DescribeLastError()));
-    }
-    // A result that fills the buffer may be cut short (paths beyond
-    // MAX_PATH exist).
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
+  std::wstring path;
+  if (!OwnImagePath(&path)) {
+    ExitWithLauncherError("Cannot find the launcher's own file: ",
+                          Narrow(DescribeLastError()));
   }
+  return path;
 }
 
 // The path the launcher goes by, from which its runfiles, archive or script

@@ -125,16 +125,16 @@ std::wstring_view AfterVolume(const std::wstring& path) {
 
 }  // namespace
 
-bool OnSameVolume(const std::wstring& a, const std::wstring& b) {
-  const std::wstring_view first = VolumeOf(a);
-  const std::wstring_view second = VolumeOf(b);
-  if (first.size() != second.size()) return false;
-  for (size_t i = 0; i < first.size(); ++i) {
-    if (native::AsciiLower(first[i]) != native::AsciiLower(second[i])) {
-      return false;
-    }
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (native::AsciiLower(a[i]) != native::AsciiLower(b[i])) return false;
   }
   return true;
+}
+
+bool OnSameVolume(const std::wstring& a, const std::wstring& b) {
+  return EqualIgnoringAsciiCase(VolumeOf(a), VolumeOf(b));
 }
 
 bool ComputeRelativePath(const std::wstring& path, const std::wstring& base,

@@ -43,6 +43,10 @@ bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
 // namespace prefix; empty for a relative path.
 std::wstring_view VolumeOf(const std::wstring& path);
 
+// Whether `a` and `b` are the same text but for the case of ASCII letters,
+// as Windows compares names.
+bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
+
 // Whether two normalised paths lie on one volume: drive letters and share
 // names compared without regard to ASCII letter case, as Windows does.
 bool OnSameVolume(const std::wstring& a, const std::wstring& b);

@@ -36,6 +36,13 @@ bool EncodeUtf8(std::wstring_view text, std::string* utf8) {
   return EncodeWithFlags(text, WC_ERR_INVALID_CHARS, utf8);
 }
 
+bool IsUtf8(std::string_view bytes) {
+  return bytes.empty() ||
+         (bytes.size() <= INT_MAX &&
+          MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                              static_cast<int>(bytes.size()), nullptr, 0) > 0);
+}
+
 bool DecodeUtf8(std::string_view bytes, std::wstring* text) {
   text->clear();
   if (bytes.empty()) return true;

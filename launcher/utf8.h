@@ -16,6 +16,9 @@ std::string ToUtf8(std::wstring_view text);
 // text holds an unpaired surrogate.
 bool EncodeUtf8(std::wstring_view text, std::string* utf8);
 
+// Whether `bytes` are well-formed UTF-8, as DecodeUtf8 takes them.
+bool IsUtf8(std::string_view bytes);
+
 // `bytes` as UTF-8 into `*text`; false for any ill-formed sequence
 // (overlong forms, surrogates, values above U+10FFFF).
 bool DecodeUtf8(std::string_view bytes, std::wstring* text);

@@ -264,41 +264,43 @@ TEST(LaunchInfoTool, UsageForUnknownCommand) {
 }
 
 // One version, from the VERSION file: the tool's own, and the one that
-// the launcher's version resource holds, as Windows reads it and as "read"
-// shows it for a stamped copy.
+// each launcher's version resource holds (the console launcher's and its GUI
+// twin's), as Windows reads it and as "read" shows it for a stamped copy.
 TEST(LaunchInfoTool, ShowsTheVersionOfToolAndLauncher) {
   const RunResult version = RunTool({L"--version"});
   EXPECT_EQ(version.exit_code, 0u);
   EXPECT_EQ(version.out, "launch_info " KORVAT_VERSION "\r\n");
 
-  TempDir dir;
-  const std::wstring out = dir / L"tool.exe";
-  ASSERT_EQ(
-      RunTool({L"write", LauncherExe(), out, L"binary_type=Python"}).exit_code,
-      0u);
-  const RunResult read = RunTool({L"read", out});
-  EXPECT_EQ(read.exit_code, 0u) << read.err;
-  EXPECT_EQ(read.out,
-            "launcher version: " KORVAT_VERSION "\r\nbinary_type=Python\r\n");
+  for (const std::wstring& base : {LauncherExe(), LauncherwExe()}) {
+    SCOPED_TRACE(Utf8(base));
+    TempDir dir;
+    const std::wstring out = dir / L"tool.exe";
+    ASSERT_EQ(
+        RunTool({L"write", base, out, L"binary_type=Python"}).exit_code, 0u);
+    const RunResult read = RunTool({L"read", out});
+    EXPECT_EQ(read.exit_code, 0u) << read.err;
+    EXPECT_EQ(read.out,
+              "launcher version: " KORVAT_VERSION "\r\nbinary_type=Python\r\n");
 
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(out.c_str(), &ignored);
-  ASSERT_NE(size, 0u);
-  std::vector<char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoW(out.c_str(), 0, size, info.data()));
-  wchar_t* text = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(info.data(),
-                             L"\\StringFileInfo\\040904B0\\FileVersion",
-                             reinterpret_cast<void**>(&text), &length));
-  EXPECT_EQ(Utf8(text), KORVAT_VERSION);
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
-                             reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
-                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
-                std::to_string(HIWORD(fixed->dwFileVersionLS)),
-            KORVAT_VERSION);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(out.c_str(), &ignored);
+    ASSERT_NE(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(out.c_str(), 0, size, info.data()));
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(),
+                               L"\\StringFileInfo\\040904B0\\FileVersion",
+                               reinterpret_cast<void**>(&text), &length));
+    EXPECT_EQ(Utf8(text), KORVAT_VERSION);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
+                               reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                  std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                  std::to_string(HIWORD(fixed->dwFileVersionLS)),
+              KORVAT_VERSION);
+  }
 }
 
 // Refusals of entries that cannot come from the command line.

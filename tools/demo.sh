@@ -1,7 +1,7 @@
 #!/bin/sh
 # Stamps copies of the launcher for a Python-kind, a Bash-kind and two
-# Java-kind targets (a short and an over-long classpath) and runs them under
-# Wine. The test child stands in for the interpreters: it
+# Java-kind targets (a short and an over-long classpath), and a copy of its
+# GUI twin for a Python-kind target, and runs them under Wine. The test child stands in for the interpreters: it
 # prints the command line it was given and exits with TEST_CHILD_EXIT_CODE.
 # Usage: demo.sh BUILD_DIR (run through the build tree's wine-run)
 set -eu
@@ -20,6 +20,7 @@ winpath() { winepath -w "$1" 2>/dev/null; }
 rm -rf "$demo"
 mkdir -p "$demo/python" "$demo/sh/bin" "$demo/jdk/bin"
 cp "$bin/test_child.exe" "$demo/python/python.exe"
+cp "$bin/test_child.exe" "$demo/python/pythonw.exe"
 cp "$bin/test_child.exe" "$demo/sh/bin/bash.exe"
 cp "$bin/test_child.exe" "$demo/jdk/bin/java.exe"
 
@@ -45,8 +46,14 @@ done
   binary_type=Java workspace_name=demo java_start_class=demo.Main \
   "java_bin_path=$(winpath "$demo/jdk/bin/java.exe")" jvm_flags= \
   "classpath=$long"
+# The GUI twin, for a target with a window of its own.
+"$build/host/launch_info" write "$bin/launcherw.exe" "$demo/window.exe" \
+  binary_type=Python workspace_name=demo \
+  "python_bin_path=$(winpath "$demo/python/pythonw.exe")"
 "$build/host/launch_info" read "$demo/hello.exe"
+"$build/host/launch_info" read "$demo/window.exe"
 echo "launcher.exe: $(stat -c %s "$bin/launcher.exe") bytes; each stamped copy carries it"
+echo "launcherw.exe: $(stat -c %s "$bin/launcherw.exe") bytes, the same launcher for the GUI subsystem"
 
 echo
 echo "== hello.exe --print_launcher_command 'a b' 'say \"hi\"'"
@@ -78,6 +85,17 @@ echo "run for real, exit code through the launcher: $status"
 echo "the start of the jar's manifest (the launcher deleted the jar itself):"
 tr -d '\r' <"$demo/kept.jar" | grep -a -A2 'Manifest-Version' | sed 's/^.*Manifest-Version/Manifest-Version/'
 echo "jars, manifests and junction directories left beside the launcher: $(cd "$demo" && ls -d big-* big.exe.j* 2>/dev/null | wc -l)"
+
+echo
+echo "== window.exe 'a b' (a GUI copy; pythonw exits with 4)"
+echo "(from Explorer it opens no console window; given standard handles, as"
+echo "here, it and its child write to them, and without them its text is"
+echo "shown in a message box)"
+TEST_CHILD_ECHO=1 TEST_CHILD_EXIT_CODE=4 run "$demo/window.exe" "a b"
+echo "exit code through the launcher: $status"
+echo "window.exe --print_launcher_command:"
+run "$demo/window.exe" --print_launcher_command
+echo "exit code: $status"
 
 echo
 echo "== a launcher without launch info"

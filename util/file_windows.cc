@@ -144,6 +144,16 @@ void DirectoryTreeWalkerW::Consume(const std::wstring& path, bool is_dir) {
   }
 }
 
+std::vector<std::wstring> ListFilesW(
+    const std::wstring& path, const korvat::native::FileSystemCalls& calls) {
+  std::vector<std::wstring> files;
+  // The walker with a walk that does not descend.
+  DirectoryTreeWalkerW walker(
+      &files, [](const std::wstring&, DirectoryEntryConsumerW*) {});
+  ForEachDirectoryEntryW(path, &walker, calls);
+  return files;
+}
+
 void CollectTreeFilesW(const std::wstring& path,
                        std::vector<std::wstring>* files) {
   DirectoryTreeWalkerW walker(files, &ForEachDirectoryEntryW);

@@ -58,6 +58,11 @@ class DirectoryTreeWalkerW : public DirectoryEntryConsumerW {
   WalkFunction walk_;
 };
 
+// The entries directly in `path` that are not real directories (files,
+// junctions, links), in the order the system lists them, through `calls`.
+std::vector<std::wstring> ListFilesW(const std::wstring& path,
+                                     const korvat::native::FileSystemCalls& calls);
+
 // The tree walk of DirectoryTreeWalkerW over `path`, depth first.
 void CollectTreeFilesW(const std::wstring& path,
                        std::vector<std::wstring>* files);

@@ -11,15 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/run/argument_escaping.h"
 #include "launcher/files.h"
 #include "launcher/java/classpath_jar_writer.h"
-#include "launcher/java/java_options.h"
-#include "launcher/launcher_error.h"
-#include "launcher/files.h"
-#include "launcher/paths.h"
 #include "launcher/java/random_name.h"
+#include "launcher/launcher_error.h"
+#include "launcher/paths.h"
+#include "launcher/run/argument_escaping.h"
 #include "native/windows/file.h"
+#include "native/windows/file_system.h"
 #include "native/windows/text.h"
 #include "util/file_windows.h"
 #include "util/path_windows.h"
@@ -33,14 +32,6 @@ constexpr size_t kRunSuffixLength = 10;
 constexpr wchar_t kJarEnding[] = L"-classpath.jar";
 constexpr wchar_t kManifestEnding[] = L".jar_manifest";
 constexpr int kJunctionBaseDirMode = 0755;
-
-bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (native::AsciiLower(a[i]) != native::AsciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 // `path` absolute and normalised (AbsoluteNormalPath), or the end of the
 // run with `failure`, the path and the reason.
@@ -81,16 +72,6 @@ bool IsJarFileName(const std::wstring& name) {
   return ending == L"jar" || ending == L"JAR";
 }
 
-// The jar files directly in a directory (not in its subdirectories), in
-// the order the system lists them, as the JVM expands a wildcard entry.
-class JarFilesOfDirectory : public tessel_util::DirectoryEntryConsumerW {
- public:
-  void Consume(const std::wstring& path, bool is_dir) override {
-    if (!is_dir && IsJarFileName(ExtractBasename(path))) jars.push_back(path);
-  }
-  std::vector<std::wstring> jars;
-};
-
 // The Class-Path value of the classpath's entries: each one as a relative
 // URL led by a space, through a junction when it lies on another volume
 // than the launcher. Every entry is first made absolute against the
@@ -107,17 +88,13 @@ class ClassPathBuilder {
       AddAbsoluteOrExit(entry, absolute);
       return;
     }
-    // A Class-Path URL is never expanded: the jars themselves are listed.
-    JarFilesOfDirectory directory;
-    tessel_util::ForEachDirectoryEntryW(
-        tessel_util::SplitWindowsPath(absolute).first, &directory);
-    for (const std::wstring& jar : directory.jars) AddAbsoluteOrExit(jar, jar);
-  }
-
-  // Records why the junction base directory could not be made: fatal only
-  // once an entry needs a junction.
-  void SetJunctionBaseDirError(std::string error) {
-    junction_base_dir_error_ = std::move(error);
+    // A Class-Path URL is never expanded: the jars themselves are listed,
+    // those directly in the directory, in the order the system lists them.
+    for (const std::wstring& file :
+         tessel_util::ListFilesW(tessel_util::SplitWindowsPath(absolute).first,
+                                 native::FileSystem())) {
+      if (IsJarFileName(ExtractBasename(file))) AddAbsoluteOrExit(file, file);
+    }
   }
 
   const std::string& text() const { return text_; }
@@ -161,11 +138,15 @@ class ClassPathBuilder {
       ++known;
     }
     if (known == junctions_.end()) {
-      if (!junction_base_dir_error_.empty()) {
+      // Made before the entries whether they need it or not; asked again,
+      // the system tells why it is not there.
+      if (junctions_.empty() &&
+          !tessel_util::MakeDirectoriesW(paths_.junction_base_dir,
+                                         kJunctionBaseDirMode)) {
         ExitWithLauncherError("CreateClasspathJar failed: cannot create the "
                               "junction directory ",
                               paths_.junction_base_dir, ": ",
-                              Narrow(junction_base_dir_error_));
+                              Narrow(DescribeLastErrorInLine()));
       }
       std::wstring junction;
       std::wstring error;
@@ -198,7 +179,6 @@ class ClassPathBuilder {
   // environment changes where a map would bring its own.
   std::vector<std::pair<std::wstring, std::wstring>> junctions_;
   uint64_t next_number_ = 0;
-  std::string junction_base_dir_error_;
   std::string text_;
 };
 
@@ -225,22 +205,11 @@ bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
 // Deletes the jars and manifests that killed runs of this launcher left in
 // its directory. A jar that a running JVM still reads cannot be deleted and
 // stays.
-class LeftOverRunFiles : public tessel_util::DirectoryEntryConsumerW {
- public:
-  explicit LeftOverRunFiles(std::wstring prefix) : prefix_(std::move(prefix)) {}
-  void Consume(const std::wstring& path, bool is_dir) override {
-    if (!is_dir && IsRunFileName(ExtractBasename(path).c_str(), prefix_)) {
-      DeleteOwnFile(path);
-    }
-  }
-
- private:
-  std::wstring prefix_;
-};
-
 void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
-  LeftOverRunFiles left_over(ExtractBasename(paths.run_file_stem));
-  ForEachOwnFile(paths.manifest_jar_dir, &left_over);
+  const std::wstring name = ExtractBasename(paths.run_file_stem);
+  for (const std::wstring& file : OwnFilesIn(paths.manifest_jar_dir)) {
+    if (IsRunFileName(ExtractBasename(file).c_str(), name)) DeleteOwnFile(file);
+  }
 }
 
 // Removes the junction or empty directory `path`; a failure is reported
@@ -331,12 +300,9 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
     DeleteLeftOverRunFiles(paths);
     jar->lock_.ShareOrExit();
   }
-  ClassPathBuilder class_path(paths);
   // Made even when no entry needs a junction; it may exist already.
-  if (!tessel_util::MakeDirectoriesW(paths.junction_base_dir,
-                                     kJunctionBaseDirMode)) {
-    class_path.SetJunctionBaseDirError(DescribeLastErrorInLine());
-  }
+  tessel_util::MakeDirectoriesW(paths.junction_base_dir, kJunctionBaseDirMode);
+  ClassPathBuilder class_path(paths);
   for (const std::wstring& entry : classpath) class_path.AddOrExit(entry);
   jar->manifest_text_ = JarManifestTextOfClassPath(class_path.text());
   const size_t size = jar->manifest_text_.size();

@@ -35,7 +35,7 @@ std::unique_ptr<ClasspathJar> JavaBinaryLauncher::MakeClasspathJarOrExit(
   }
   jar->WriteManifestOrExit();
   if (RunChildProcessOrExit(jar->JarToolCommand(
-          plan.jar_tool, {{L"JAVA_RUNFILES", plan.java_runfiles}})) != 0) {
+          plan.jar_tool, JavaRunfilesVariable(plan))) != 0) {
     ExitWithLauncherError("Couldn't create classpath jar: ", jar->paths().jar);
   }
   jar->DeleteManifest();

@@ -24,7 +24,8 @@ constexpr DWORD kOpenRetryMilliseconds = 5;
 // LockFileEx has none.
 constexpr DWORD kExclusiveNow = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
 constexpr DWORD kSharedNow = LOCKFILE_FAIL_IMMEDIATELY;
-constexpr ULONGLONG kSharedWaitMilliseconds = 5000;
+// Five seconds of polls.
+constexpr int kSharedPolls = 500;
 constexpr DWORD kSharedPollMilliseconds = 10;
 
 // Opens the lock file, creating it; null when it cannot be had.
@@ -63,14 +64,12 @@ void JunctionLock::Unlock() { UnlockFirstByte(file_.get()); }
 
 void JunctionLock::SharedOrExit() {
   if (!file_) return;
-  const ULONGLONG deadline = GetTickCount64() + kSharedWaitMilliseconds;
-  while (!Lock(kSharedNow)) {
+  for (int polls = 0; !Lock(kSharedNow); ++polls) {
     // A lock file that could not be opened again leaves the run unlocked.
     if (!file_) return;
-    if (GetTickCount64() >= deadline) {
+    if (polls == kSharedPolls) {
       ExitWithLauncherError("CreateClasspathJar failed: the lock file ", path_,
-                            " has been held by another process for ",
-                            kSharedWaitMilliseconds / 1000, " seconds");
+                            " has been held by another process for 5 seconds");
     }
     Sleep(kSharedPollMilliseconds);
   }

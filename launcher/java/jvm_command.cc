@@ -81,12 +81,16 @@ std::vector<std::wstring> JvmArguments(
   return arguments;
 }
 
+EnvironmentChanges JavaRunfilesVariable(const JavaPlan& plan) {
+  return {{L"JAVA_RUNFILES", plan.java_runfiles}};
+}
+
 ChildCommand JvmCommand(const JavaPlan& plan,
                         const std::wstring& classpath_argument) {
   return {plan.java,
           JvmArguments(plan.options, plan.environment, classpath_argument,
                        plan.jvm_flags, plan.start_class, plan.program_arguments),
-          {{L"JAVA_RUNFILES", plan.java_runfiles}}};
+          JavaRunfilesVariable(plan)};
 }
 
 }  // namespace korvat::launcher

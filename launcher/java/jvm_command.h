@@ -39,6 +39,9 @@ std::vector<std::wstring> JvmArguments(
     const std::wstring& start_class,
     const std::vector<std::wstring>& program_arguments);
 
+// "JAVA_RUNFILES" as the plan has it: what the JVM and the jar tool get.
+EnvironmentChanges JavaRunfilesVariable(const JavaPlan& plan);
+
 // The JVM's command for `plan` with `classpath_argument` (the classpath
 // text or the classpath jar), "JAVA_RUNFILES" set for it.
 ChildCommand JvmCommand(const JavaPlan& plan,

@@ -8,6 +8,7 @@
 #include "launcher/run/console_text.h"
 #include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
+#include "launcher/subsystem/subsystem.h"
 #include "util/path_windows.h"
 #include "util/scoped_handle.h"
 
@@ -90,16 +91,16 @@ uint32_t StartChildAndWait(const std::wstring& executable,
     SetLastError(ERROR_FILE_NOT_FOUND);
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
-  STARTUPINFOW startup_info{};
-  startup_info.cb = sizeof(startup_info);
+  ChildStartup startup(no_window);
   PROCESS_INFORMATION process_info{};
   const ConsoleInterruptsIgnored interrupts_ignored;
   // Suspended until it is in the job, so that none of it runs outside.
-  const DWORD flags = CREATE_SUSPENDED | (no_window ? CREATE_NO_WINDOW : 0);
   if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
                       // The system may write into the buffer it is given.
-                      &command_line[0], nullptr, nullptr, FALSE, flags,
-                      nullptr, nullptr, &startup_info, &process_info)) {
+                      &command_line[0], nullptr, nullptr,
+                      startup.inherits_handles(),
+                      CREATE_SUSPENDED | startup.flags(), nullptr, nullptr,
+                      startup.info(), &process_info)) {
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
   // Declared in this order so that the process handle is closed first and

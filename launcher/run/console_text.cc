@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "launcher/files.h"
+#include "launcher/subsystem/subsystem.h"
 #include "launcher/utf8.h"
 
 namespace korvat::launcher {
@@ -16,6 +17,9 @@ void WriteWideText(StandardStream stream, std::wstring_view text) {
   // Output the runtime buffers for this stream or the other one comes
   // first, as it was written first.
   std::fflush(nullptr);
+  const HANDLE handle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(stream)));
+  if (TakeTextWithoutStream(stream, handle, text)) return;
   // Text-mode line ends, as a text stream writes them: CR LF for every LF.
   std::wstring lines;
   lines.reserve(text.size() + 8);
@@ -23,8 +27,6 @@ void WriteWideText(StandardStream stream, std::wstring_view text) {
     if (c == L'\n') lines += L'\r';
     lines += c;
   }
-  const HANDLE handle =
-      reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(stream)));
   DWORD console_mode = 0;
   DWORD written = 0;
   if (GetConsoleMode(handle, &console_mode)) {

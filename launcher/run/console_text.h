@@ -15,7 +15,8 @@ namespace korvat::launcher {
 enum class StandardStream : int { kOutput = 1, kError = 2 };
 
 // Writes `text` to `stream`, after whatever the C runtime still holds in
-// its buffers for any stream.
+// its buffers for any stream, unless the subsystem takes it for want of a
+// usable handle (TakeTextWithoutStream, launcher/subsystem/subsystem.h).
 void WriteWideText(StandardStream stream, std::wstring_view text);
 
 }  // namespace korvat::launcher

@@ -115,9 +115,15 @@ bool HasHighBytes(std::string_view bytes) {
 // character per byte. A line is read as UTF-8 when the whole of it is
 // UTF-8, else byte by byte as before.
 bool ReadsAsUtf8(std::string_view line, bool high) {
-  if (!high) return true;
-  std::wstring decoded;
-  return DecodeUtf8(line, &decoded);
+  return !high || IsUtf8(line);
+}
+
+// The whole line of its two parts.
+std::string_view WholeLine(std::string_view runfiles_path,
+                           std::string_view real_path) {
+  return std::string_view(
+      runfiles_path.data(),
+      real_path.data() + real_path.size() - runfiles_path.data());
 }
 
 // `bytes` as the line reads them, into `*text`.
@@ -254,22 +260,14 @@ void ManifestEntries::LineAt(size_t start, std::string_view* runfiles_path,
   *real_path = std::string_view(rest.data() + blank + 1, end - blank - 1);
 }
 
-bool ManifestEntries::LineAtReadsAsUtf8(size_t start) const {
-  std::string_view runfiles_path;
-  std::string_view real_path;
-  LineAt(start, &runfiles_path, &real_path);
-  const std::string_view line(
-      runfiles_path.data(), real_path.data() + real_path.size() - runfiles_path.data());
-  return ReadsAsUtf8(line, HasHighBytes(line));
-}
-
 bool ManifestEntries::KeyAtIs(size_t start, std::string_view key) const {
   std::string_view runfiles_path;
   std::string_view real_path;
   LineAt(start, &runfiles_path, &real_path);
   if (!HasHighBytes(runfiles_path)) return runfiles_path == key;
   std::string scratch;
-  return KeyBytes(runfiles_path, LineAtReadsAsUtf8(start), &scratch) == key;
+  return KeyBytes(runfiles_path, IsUtf8(WholeLine(runfiles_path, real_path)),
+                  &scratch) == key;
 }
 
 size_t ManifestEntries::Probe(const uint64_t* slots, std::string_view key,
@@ -353,7 +351,8 @@ bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,
   std::string_view found;
   std::string_view found_real_path;
   LineAt(start, &found, &found_real_path);
-  DecodeLinePart(found_real_path, LineAtReadsAsUtf8(start), real_path);
+  DecodeLinePart(found_real_path, IsUtf8(WholeLine(found, found_real_path)),
+                 real_path);
   return true;
 }
 

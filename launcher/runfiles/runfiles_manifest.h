@@ -52,8 +52,6 @@ class ManifestEntries {
   // The runfiles path and real path of the line at `start`.
   void LineAt(size_t start, std::string_view* runfiles_path,
               std::string_view* real_path) const;
-  // Whether the line at `start` reads as UTF-8.
-  bool LineAtReadsAsUtf8(size_t start) const;
   // Whether the runfiles path of the line at `start` reads as the UTF-8
   // `key`.
   bool KeyAtIs(size_t start, std::string_view key) const;

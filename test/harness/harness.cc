@@ -111,6 +111,7 @@ std::wstring ProgramDirectory() {
 }
 
 std::wstring LauncherExe() { return ProgramDirectory() + L"\\launcher.exe"; }
+std::wstring LauncherwExe() { return ProgramDirectory() + L"\\launcherw.exe"; }
 std::wstring LaunchInfoExe() {
   return ProgramDirectory() + L"\\launch_info.exe";
 }
@@ -175,17 +176,18 @@ std::wstring ShareDir::operator/(const std::wstring& relative) const {
 }
 
 void StampLauncher(const std::wstring& out,
-                   const tools::LaunchInfoEntries& entries) {
+                   const tools::LaunchInfoEntries& entries,
+                   const std::wstring& base) {
   std::string block;
   std::string error;
   ASSERT_TRUE(tools::EncodeLaunchInfo(entries, &block, &error)) << error;
-  StampLauncherWithBlock(out, block);
+  StampLauncherWithBlock(out, block, base);
 }
 
-void StampLauncherWithBlock(const std::wstring& out, const std::string& block) {
+void StampLauncherWithBlock(const std::wstring& out, const std::string& block,
+                            const std::wstring& base) {
   std::string error;
-  ASSERT_TRUE(tools::WriteStampedLauncher(LauncherExe(), out, block, &error))
-      << error;
+  ASSERT_TRUE(tools::WriteStampedLauncher(base, out, block, &error)) << error;
 }
 
 void WriteFileBytes(const std::wstring& path, const std::string& bytes) {

@@ -25,9 +25,11 @@ namespace korvat::test {
 using Handle = tessel_util::ScopedHandle;
 
 // The directory of the running test program, where the build also leaves
-// launcher.exe, launch_info.exe and test_child.exe.
+// launcher.exe, its GUI twin launcherw.exe, launch_info.exe and
+// test_child.exe.
 std::wstring ProgramDirectory();
 std::wstring LauncherExe();
+std::wstring LauncherwExe();
 std::wstring LaunchInfoExe();
 std::wstring TestChildExe();
 
@@ -68,10 +70,13 @@ class ShareDir {
   std::wstring path_;
 };
 
-// Copies launcher.exe to `out` and appends `entries` (or a raw block).
+// Copies `base` (launcher.exe unless named) to `out` and appends `entries`
+// (or a raw block).
 void StampLauncher(const std::wstring& out,
-                   const tools::LaunchInfoEntries& entries);
-void StampLauncherWithBlock(const std::wstring& out, const std::string& block);
+                   const tools::LaunchInfoEntries& entries,
+                   const std::wstring& base = LauncherExe());
+void StampLauncherWithBlock(const std::wstring& out, const std::string& block,
+                            const std::wstring& base = LauncherExe());
 
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 // The names in a directory, "." and ".." left out.

@@ -89,6 +89,8 @@ typedef DWORD* LPDWORD;
 #define VOLUME_NAME_DOS 0x0u
 #define IO_REPARSE_TAG_MOUNT_POINT 0xA0000003u
 
+#define CREATE_NO_WINDOW 0x08000000u
+
 #define PAGE_READONLY 0x02u
 #define PAGE_READWRITE 0x04u
 #define FILE_MAP_READ 0x0004u
@@ -125,6 +127,27 @@ typedef union _LARGE_INTEGER {
   } u;
   LONGLONG QuadPart;
 } LARGE_INTEGER, *PLARGE_INTEGER;
+
+// What the console subsystem's unit fills in for a child (never started
+// here).
+typedef struct _STARTUPINFOW {
+  DWORD cb;
+  LPWSTR lpReserved;
+  LPWSTR lpDesktop;
+  LPWSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+} STARTUPINFOW;
+
+typedef struct _STARTUPINFOEXW {
+  STARTUPINFOW StartupInfo;
+  void* lpAttributeList;
+} STARTUPINFOEXW;
 
 typedef struct _FILETIME {
   DWORD dwLowDateTime;
