@@ -468,6 +468,9 @@ HANDLE FindFirstFileW(LPCWSTR, LPWIN32_FIND_DATAW) {
 }
 BOOL FindNextFileW(HANDLE, LPWIN32_FIND_DATAW) { korvat::fuzz::NotModelled("FindNextFileW"); }
 BOOL FindClose(HANDLE) { korvat::fuzz::NotModelled("FindClose"); }
+DWORD GetModuleFileNameW(HMODULE, LPWSTR, DWORD) {
+  korvat::fuzz::NotModelled("GetModuleFileNameW");
+}
 DWORD GetFinalPathNameByHandleW(HANDLE, LPWSTR, DWORD, DWORD) {
   korvat::fuzz::NotModelled("GetFinalPathNameByHandleW");
 }

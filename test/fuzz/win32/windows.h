@@ -43,6 +43,7 @@ typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef void* HANDLE;
 typedef void* HLOCAL;
+typedef void* HMODULE;
 typedef wchar_t WCHAR;
 typedef wchar_t* LPWSTR;
 typedef const wchar_t* LPCWSTR;
@@ -232,6 +233,7 @@ BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD size_low, DWORD size_high,
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW entry);
 BOOL FindClose(HANDLE find);
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD size);
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR name, DWORD size,
                                 DWORD flags);
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message, DWORD language,
