@@ -76,8 +76,13 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
       ClasspathEntriesOrExit(plan.options, launch_info, runfiles, arguments[0]);
   plan.environment = ReadJvmEnvironmentOrExit();
   plan.jvm_flags = LaunchInfoValueOrExit(launch_info, "jvm_flags");
-  plan.needs_classpath_jar = NeedsClasspathJar(
-      ClasspathText(plan.classpath).size(), plan.options.classpath_limit);
+  // The length of the classpath text: every entry and its ";".
+  size_t classpath_length = 0;
+  for (const std::wstring& entry : plan.classpath) {
+    classpath_length += entry.size() + 1;
+  }
+  plan.needs_classpath_jar =
+      NeedsClasspathJar(classpath_length, plan.options.classpath_limit);
   const auto jar_bin_path = launch_info.find("jar_bin_path");
   if (plan.needs_classpath_jar && jar_bin_path != launch_info.end()) {
     plan.jar_tool =

@@ -105,7 +105,6 @@ ChildStartup::ChildStartup(bool no_window) : flags_(CREATE_NO_WINDOW) {
                          0, TRUE, DUPLICATE_SAME_ACCESS)) {
       continue;
     }
-    copies_[count].reset(copy);
     handles_[count++] = copy;
     *slots[i] = copy;
   }
@@ -130,6 +129,9 @@ ChildStartup::ChildStartup(bool no_window) : flags_(CREATE_NO_WINDOW) {
 }
 
 ChildStartup::~ChildStartup() {
+  for (const HANDLE handle : handles_) {
+    if (handle != nullptr) CloseHandle(handle);
+  }
   if (list_ready_) {
     DeleteProcThreadAttributeList(
         reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&attributes_[0]));

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "launcher/run/console_text.h"
-#include "util/scoped_handle.h"
 
 namespace korvat::launcher {
 
@@ -43,9 +42,9 @@ class ChildStartup {
   STARTUPINFOEXW startup_{};
   DWORD flags_ = 0;
   BOOL inherits_handles_ = FALSE;
-  // The GUI twin's inheritable copies of the standard handles, and the
-  // attribute list that names them as the only handles inherited.
-  tessel_util::ScopedHandle copies_[kStandardHandles];
+  // The GUI twin's inheritable copies of the standard handles, which the
+  // object owns and closes, and the attribute list that names them as the
+  // only handles inherited.
   HANDLE handles_[kStandardHandles] = {};
   std::string attributes_;
   bool list_ready_ = false;
