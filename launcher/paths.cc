@@ -73,19 +73,17 @@ bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
     absolute += L'\\';
     absolute += path;
   }
-  // The "\\?\" form only turns normalisation off; the path it names is the
-  // same as without it.
+  // The "\\?\" form of a drive path only turns normalisation off; the path
+  // it names is the same as without it. Any other prefixed path (a share,
+  // a volume, a device) keeps its form, which no other spelling has here.
   const wchar_t* text = absolute.c_str();
-  if (text[0] == L'\\' && (text[1] == L'\\' || text[1] == L'?') &&
-      text[2] == L'?' && text[3] == L'\\') {
-    std::wstring rest(text + native::kNamespacePrefixLength);
-    // A share keeps the prefixed form, which no other form of a share
-    // path has here.
-    if (_wcsnicmp(rest.c_str(), L"UNC\\", 4) == 0) {
+  if (tessel_util::HasNamespacePrefix(text)) {
+    const wchar_t* rest = text + native::kNamespacePrefixLength;
+    if (!tessel_util::StartsWithDriveLetter(rest)) {
       *result = std::move(absolute);
       return true;
     }
-    absolute = std::move(rest);
+    absolute = rest;
   }
   return tessel_util::AsWindowsPath(absolute, result, error);
 }

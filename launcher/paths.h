@@ -31,10 +31,12 @@ std::wstring EnsureExeExtension(const std::wstring& path);
 bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result);
 
 // `path` made absolute against the current directory and normalised, in its
-// own letter case: "X:\..." on a drive, "\\?\UNC\server\share\..." on a
-// share. A "\\?\" or "\??\" prefix before a drive is dropped, so that both
-// spellings of one path read alike. False, with the reason in `*error`,
-// when the path is refused.
+// own letter case: "X:\..." on a drive. A namespace prefix before a drive is
+// dropped, so that both spellings of one path read alike; any other
+// prefixed path ("\\?\UNC\server\share\...", a volume) is kept as given.
+// False, with the reason in `*error`, when the path is refused: among them
+// a network path not in the prefixed form, and so a relative path while the
+// current directory is on a share.
 bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
                         std::string* error);
 

@@ -217,6 +217,8 @@ TEST(PathHelpers, AbsoluteNormalPath) {
       {L"\\\\?\\Z:\\Dir/Sub\\.\\x", L"Z:\\Dir\\Sub\\x"},
       {L"\\??\\Y:\\", L"Y:\\"},
       {L"\\\\?\\UNC\\srv\\Share\\x", L"\\\\?\\UNC\\srv\\Share\\x"},
+      // Not a drive behind the prefix: kept, never read as relative.
+      {L"\\\\?\\Volume{1234}\\x", L"\\\\?\\Volume{1234}\\x"},
   };
   for (const auto& [path, expected] : cases) {
     std::wstring result;

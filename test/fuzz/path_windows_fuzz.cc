@@ -109,10 +109,16 @@ bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
 // paths expects: after its volume, names between single backslashes, none
 // of them "." or "..", no "/" and no NUL (a "\\?\UNC\" path is kept as
 // given, and a "\\.\" one too).
-bool IsNormal(const std::wstring& path) {
+// Where the part after a path's volume starts: 0 without a volume.
+size_t AfterVolumeStart(const std::wstring& path) {
   const std::wstring_view volume = launcher::VolumeOf(path);
-  const std::wstring_view rest =
-      std::wstring_view(path).substr(static_cast<size_t>(volume.data() - path.data()) + volume.size());
+  if (volume.empty()) return 0;
+  return static_cast<size_t>(volume.data() - path.data()) + volume.size();
+}
+
+bool IsNormal(const std::wstring& path) {
+  if (launcher::VolumeOf(path).empty()) return false;
+  const std::wstring_view rest = std::wstring_view(path).substr(AfterVolumeStart(path));
   if (rest.empty() || rest == L"\\") return true;
   if (rest[0] != L'\\' || rest.find_first_of(std::wstring_view(L"/\0", 2)) != std::wstring_view::npos) {
     return false;
@@ -125,8 +131,7 @@ bool IsNormal(const std::wstring& path) {
 
 // The segments of a normal path after its volume.
 std::vector<std::wstring> SegmentsAfterVolume(const std::wstring& path) {
-  const std::wstring_view volume = launcher::VolumeOf(path);
-  const size_t end = static_cast<size_t>(volume.data() - path.data()) + volume.size();
+  const size_t end = AfterVolumeStart(path);
   std::vector<std::wstring> segments;
   for (std::wstring& segment : Segments(std::wstring_view(path).substr(end))) {
     if (!segment.empty()) segments.push_back(std::move(segment));
@@ -151,7 +156,10 @@ void CheckVolumes(const std::wstring& path, const std::wstring& extended,
   FUZZ_EXPECT(made == made_of_extended && error == extended_error, shown);
   if (!made) return;
   FUZZ_EXPECT(SameIgnoringAsciiCase(normal, normal_of_extended), shown);
-  FUZZ_EXPECT(!launcher::VolumeOf(normal).empty() && OnSameVolume(normal, extended) &&
+  // On a volume, or a prefixed path other than a drive's, kept as given.
+  FUZZ_EXPECT((!launcher::VolumeOf(normal).empty() ||
+               (tessel_util::HasNamespacePrefix(normal.c_str()) && normal == path)) &&
+                  OnSameVolume(normal, extended) &&
                   OnSameVolume(extended, normal) && OnSameVolume(normal, normal_of_extended),
               shown);
 
