@@ -102,10 +102,6 @@ bool IsExistingFile(const std::wstring& path) {
   return IsFileAttributes(AttributesOfAnyPath(path));
 }
 
-bool IsExistingDirectory(const std::wstring& path) {
-  return IsDirectoryAttributes(AttributesOfAnyPath(path));
-}
-
 bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path) {
   // GetFinalPathNameByHandleW is no call of the file-system seam, so the
   // handle it is given is the system's own.

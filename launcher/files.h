@@ -40,10 +40,9 @@ bool DeleteOwnFile(const std::wstring& path);
 // The files of `directory` as the system lists them.
 std::vector<std::wstring> OwnFilesIn(const std::wstring& directory);
 
-// The same tests for a path that may not convert: they then ask about the
-// path as given, and never end the process.
+// The same test for a path that may not convert: it then asks about the
+// path as given, and never ends the process.
 bool IsExistingFile(const std::wstring& path);
-bool IsExistingDirectory(const std::wstring& path);
 
 // The path of the running image, which holds this copy's launch info, as
 // the system gives it (GetModuleFileNameW). False, with the reason in the

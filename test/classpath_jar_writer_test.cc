@@ -18,7 +18,7 @@ namespace korvat::test {
 namespace {
 
 using launcher::ClasspathEntryUrl;
-using launcher::JarManifestText;
+using launcher::JarManifestTextForTesting;
 using launcher::StoredZipWithManifest;
 using launcher::WriteWholeFile;
 
@@ -65,36 +65,36 @@ TEST(ClasspathEntryUrl, UnpairedSurrogateIsRefused) {
 
 constexpr char kVersionLine[] = "Manifest-Version: 1.0\r\n";
 
-TEST(JarManifestText, NoEntriesGiveTheBareAttribute) {
-  EXPECT_EQ(JarManifestText({}),
+TEST(JarManifestTextForTesting, NoEntriesGiveTheBareAttribute) {
+  EXPECT_EQ(JarManifestTextForTesting({}),
             std::string(kVersionLine) + "Class-Path:\r\n");
 }
 
-TEST(JarManifestText, TextOf71BytesIsOneLineAnd72CutsTheLastByte) {
+TEST(JarManifestTextForTesting, TextOf71BytesIsOneLineAnd72CutsTheLastByte) {
   // "Class-Path: " is 12 bytes, so an entry of 59 makes the text 71.
   const std::string entry(58, 'a');
-  EXPECT_EQ(JarManifestText({entry + "b"}),
+  EXPECT_EQ(JarManifestTextForTesting({entry + "b"}),
             kVersionLine + ("Class-Path: " + entry + "b\r\n"));
-  EXPECT_EQ(JarManifestText({entry + "bc"}),
+  EXPECT_EQ(JarManifestTextForTesting({entry + "bc"}),
             kVersionLine + ("Class-Path: " + entry + "b\r\n c\r\n"));
 }
 
-TEST(JarManifestText, CutFallsWhereverTheBytesEndEvenInsideAnEntry) {
+TEST(JarManifestTextForTesting, CutFallsWhereverTheBytesEndEvenInsideAnEntry) {
   const std::string a(50, 'a');
   const std::string b(100, 'b');
   // Line 2: "Class-Path: " (12) + 50 a + " " + 8 b = 71; then 71 of the
   // remaining 92 b, then 21 b and " c%20d".
-  EXPECT_EQ(JarManifestText({a, b, "c%20d"}),
+  EXPECT_EQ(JarManifestTextForTesting({a, b, "c%20d"}),
             kVersionLine + ("Class-Path: " + a + " " + b.substr(0, 8) +
                             "\r\n " + b.substr(0, 71) + "\r\n " +
                             b.substr(0, 21) + " c%20d\r\n"));
   // A space that falls first on a line is kept after the lead space.
-  EXPECT_EQ(JarManifestText({std::string(59, 'x'), "y"}),
+  EXPECT_EQ(JarManifestTextForTesting({std::string(59, 'x'), "y"}),
             kVersionLine + ("Class-Path: " + std::string(59, 'x') +
                             "\r\n  y\r\n"));
 }
 
-TEST(JarManifestText, EveryLineEndsInCrLfAndUnfoldsToTheClassPath) {
+TEST(JarManifestTextForTesting, EveryLineEndsInCrLfAndUnfoldsToTheClassPath) {
   std::vector<std::string> urls;
   std::string class_path = "Class-Path:";
   for (int i = 0; i < 500; ++i) {
@@ -102,7 +102,7 @@ TEST(JarManifestText, EveryLineEndsInCrLfAndUnfoldsToTheClassPath) {
                    std::string(i % 97, 'z') + ".jar");
     class_path += " " + urls.back();
   }
-  const std::string text = JarManifestText(urls);
+  const std::string text = JarManifestTextForTesting(urls);
   ASSERT_EQ(text.compare(0, sizeof(kVersionLine) - 1, kVersionLine), 0);
   ASSERT_GE(text.size(), 2u);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -211,9 +211,9 @@ TEST(StoredZipWithManifest, OneStoredEntryWithRightCrcSizesAndOffsets) {
   std::vector<std::string> urls(10000, std::string(60, 'u'));
   const std::string texts[] = {
       "",
-      JarManifestText({}),
-      JarManifestText({"a%20b.jar", "classes/"}),
-      JarManifestText(urls),
+      JarManifestTextForTesting({}),
+      JarManifestTextForTesting({"a%20b.jar", "classes/"}),
+      JarManifestTextForTesting(urls),
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text.size());
@@ -230,7 +230,7 @@ TEST(WriteWholeFile, WritesAllBytesAndTruncatesALongerFile) {
   const TempDir dir;
   const std::wstring path = dir / L"cp.jar";
   WriteFileBytes(path, std::string(100000, 'x'));
-  const std::string bytes = StoredZipWithManifest(JarManifestText({"a.jar"}));
+  const std::string bytes = StoredZipWithManifest(JarManifestTextForTesting({"a.jar"}));
   std::string error = "untouched";
   ASSERT_TRUE(WriteWholeFile(path, bytes, &error));
   EXPECT_EQ(ReadFileBytes(path), bytes);

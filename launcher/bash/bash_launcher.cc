@@ -9,7 +9,10 @@
 #include "launcher/paths.h"
 
 namespace korvat::launcher {
+namespace {
 
+// `word` as one literal bash word: enclosed in single quotes, each `'`
+// written as `'\''`.
 std::wstring BashSingleQuote(const std::wstring& word) {
   std::wstring quoted = L"'";
   for (wchar_t c : word) {
@@ -22,6 +25,8 @@ std::wstring BashSingleQuote(const std::wstring& word) {
   quoted += L'\'';
   return quoted;
 }
+
+}  // namespace
 
 ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
                                const std::vector<std::wstring>& arguments) {

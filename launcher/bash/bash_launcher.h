@@ -26,10 +26,6 @@ class BashBinaryLauncher : public BinaryLauncherBase {
   uint32_t LaunchTarget() override;
 };
 
-// `word` as one literal bash word: enclosed in single quotes, each `'`
-// written as `'\''`.
-std::wstring BashSingleQuote(const std::wstring& word);
-
 }  // namespace korvat::launcher
 
 #endif  // KORVAT_LAUNCHER_BASH_LAUNCHER_H_

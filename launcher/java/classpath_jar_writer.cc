@@ -123,7 +123,7 @@ std::string JarManifestTextOfClassPath(std::string_view class_path) {
   return text;
 }
 
-std::string JarManifestText(const std::vector<std::string>& entry_urls) {
+std::string JarManifestTextForTesting(const std::vector<std::string>& entry_urls) {
   std::string class_path;
   for (const std::string& url : entry_urls) {
     class_path += ' ';

@@ -26,8 +26,10 @@ bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
 // its own led by one space. Every line ends in CR LF.
 std::string JarManifestTextOfClassPath(std::string_view class_path);
 
-// JarManifestTextOfClassPath of the entries' URLs, each led by a space.
-std::string JarManifestText(const std::vector<std::string>& entry_urls);
+// JarManifestTextOfClassPath of the entries' URLs, each led by a space: the
+// form the tests and probes build a manifest in (the launcher builds the
+// Class-Path text as it goes).
+std::string JarManifestTextForTesting(const std::vector<std::string>& entry_urls);
 
 // A ZIP archive holding `manifest_text`, stored (not compressed), as its
 // one entry META-INF/MANIFEST.MF, dated 1980-01-01 00:00 so that the same

@@ -41,6 +41,17 @@ bool ReadDecimalInt32(const std::wstring& text, int32_t* number) {
   return true;
 }
 
+// The pieces of SplitPieces, appended to `pieces`.
+void AppendPieces(const std::wstring& text, wchar_t separator,
+                  std::vector<std::wstring>* pieces) {
+  size_t start = 0;
+  for (size_t end; (end = text.find(separator, start)) != std::wstring::npos;
+       start = end + 1) {
+    pieces->push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) pieces->push_back(text.substr(start));
+}
+
 }  // namespace
 
 bool MatchOptionPrefix(const std::wstring& argument, std::string_view prefix,
@@ -128,14 +139,5 @@ std::vector<std::wstring> SplitPieces(const std::wstring& text,
   return pieces;
 }
 
-void AppendPieces(const std::wstring& text, wchar_t separator,
-                  std::vector<std::wstring>* pieces) {
-  size_t start = 0;
-  for (size_t end; (end = text.find(separator, start)) != std::wstring::npos;
-       start = end + 1) {
-    pieces->push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) pieces->push_back(text.substr(start));
-}
 
 }  // namespace korvat::launcher

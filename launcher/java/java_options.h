@@ -50,10 +50,6 @@ std::vector<std::wstring> CollectProgramArgumentsOrExit(
 // included), and the rest after the last separator when it is not empty.
 std::vector<std::wstring> SplitPieces(const std::wstring& text,
                                       wchar_t separator);
-// The same pieces, appended to `pieces`.
-void AppendPieces(const std::wstring& text, wchar_t separator,
-                  std::vector<std::wstring>* pieces);
-
 }  // namespace korvat::launcher
 
 #endif  // KORVAT_LAUNCHER_JAVA_OPTIONS_H_

@@ -29,6 +29,18 @@ void AddFlags(const std::vector<std::wstring>& flags,
   }
 }
 
+// "-agentlib:jdwp=transport=dt_socket,server=y,suspend=S,address=P" and
+// ",quiet=y" for a persistent test runner.
+std::wstring DebuggerAgentOption(const std::wstring& port,
+                                 const JvmEnvironment& environment) {
+  std::wstring option = L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=";
+  option += environment.debug_suspend;
+  option += L",address=";
+  option += port;
+  if (environment.persistent_test_runner) option += L",quiet=y";
+  return option;
+}
+
 }  // namespace
 
 std::wstring ClasspathText(const std::vector<std::wstring>& entries) {
@@ -45,15 +57,6 @@ bool NeedsClasspathJar(size_t length, int32_t classpath_limit) {
          static_cast<uint64_t>(static_cast<int64_t>(classpath_limit));
 }
 
-std::wstring DebuggerAgentOption(const std::wstring& port,
-                                 const JvmEnvironment& environment) {
-  std::wstring option = L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=";
-  option += environment.debug_suspend;
-  option += L",address=";
-  option += port;
-  if (environment.persistent_test_runner) option += L",quiet=y";
-  return option;
-}
 
 std::vector<std::wstring> JvmArguments(
     const JavaWrapperOptions& options, const JvmEnvironment& environment,

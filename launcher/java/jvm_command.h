@@ -24,11 +24,6 @@ std::wstring ClasspathText(const std::vector<std::wstring>& entries);
 // negative limit never uses one.
 bool NeedsClasspathJar(size_t length, int32_t classpath_limit);
 
-// "-agentlib:jdwp=transport=dt_socket,server=y,suspend=S,address=P" and
-// ",quiet=y" for a persistent test runner.
-std::wstring DebuggerAgentOption(const std::wstring& port,
-                                 const JvmEnvironment& environment);
-
 // The JVM's escaped arguments: "-classpath", `classpath_argument`, the
 // debugger agent, the flags of "JVM_FLAGS", of the launch info's
 // `jvm_flags`, the tmpdir flag, the wrapper's flags, the main advice, the

@@ -56,7 +56,7 @@ bool WriteJar(const std::vector<std::wstring>& entries, const std::wstring& path
     }
   }
   const double urls_done = Now();
-  const std::string manifest = korvat::launcher::JarManifestText(urls);
+  const std::string manifest = korvat::launcher::JarManifestTextForTesting(urls);
   const double manifest_done = Now();
   const std::string zip = korvat::launcher::StoredZipWithManifest(manifest);
   const double zip_done = Now();

@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckUrl(entry, is_directory, url);
     urls.push_back(url);
   }
-  const std::string manifest = korvat::launcher::JarManifestText(urls);
+  const std::string manifest = korvat::launcher::JarManifestTextForTesting(urls);
   CheckManifest(manifest, urls);
   const std::string zip = korvat::launcher::StoredZipWithManifest(manifest);
   FUZZ_EXPECT(ReadOnlyEntry(zip) == manifest, "the stored manifest");

@@ -40,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::wstring jar = dir + L"\\cp.jar";
   const std::string zip = korvat::launcher::StoredZipWithManifest(
-      korvat::launcher::JarManifestText(urls));
+      korvat::launcher::JarManifestTextForTesting(urls));
   std::string error;
   if (!korvat::launcher::WriteWholeFile(jar, zip, &error)) {
     PrintLauncherError(L"Couldn't write %s: %s", jar.c_str(), Narrow(error));
