@@ -172,6 +172,12 @@ bool HandlesNameTheSameFile(HANDLE a, HANDLE b) {
          native::IsSameFile(first, second);
 }
 
+bool IsUsableStreamHandle(HANDLE handle) {
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN ||
+         GetLastError() == NO_ERROR;
+}
+
 bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
   while (!bytes.empty()) {
     const DWORD chunk =

@@ -62,6 +62,17 @@ bool NameTheSameFile(const std::wstring& a, const std::wstring& b);
 // The same for two open handles.
 bool HandlesNameTheSameFile(HANDLE a, HANDLE b);
 
+// Whether `handle`, the C runtime's handle of a standard stream, can take
+// text. A process started without that standard handle (a GUI program
+// started from Explorer, or by a parent that gave it none) has -2 there
+// ("_get_osfhandle", Microsoft's C runtime reference), and a parent may
+// also have passed null, INVALID_HANDLE_VALUE or a value that names
+// nothing in this process: for each of them GetFileType fails rather than
+// report a type ("GetFileType", Microsoft's Win32 reference:
+// FILE_TYPE_UNKNOWN with an error set; the two negative values are the
+// pseudo-handles of the process and the thread, which are no files).
+bool IsUsableStreamHandle(HANDLE handle);
+
 // Writes all of `bytes` to the open `handle` (a file, pipe or console
 // handle). False on any failure, with `*error` set to the reason on one
 // line.

@@ -69,9 +69,7 @@ bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
                         std::string* error) {
   std::wstring absolute = path;
   if (!tessel_util::IsAbsoluteWindowsPath(absolute)) {
-    absolute = tessel_util::CurrentDirectoryW();
-    absolute += L'\\';
-    absolute += path;
+    absolute = JoinPath(tessel_util::CurrentDirectoryW(), path);
   }
   // The "\\?\" form of a drive path only turns normalisation off; the path
   // it names is the same as without it. Any other prefixed path (a share,

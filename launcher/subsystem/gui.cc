@@ -58,21 +58,6 @@ int ShowPendingText() {
   return 0;
 }
 
-// Whether `handle`, the C runtime's handle of a standard stream, can take
-// text. A process started without that standard handle (a GUI program
-// started from Explorer, or by a parent that gave it none) has -2 there
-// ("_get_osfhandle", Microsoft's C runtime reference), and a parent may
-// also have passed null, INVALID_HANDLE_VALUE or a value that names
-// nothing in this process: for each of them GetFileType fails rather than
-// report a type ("GetFileType", Microsoft's Win32 reference:
-// FILE_TYPE_UNKNOWN with an error set; the two negative values are the
-// pseudo-handles of the process and the thread, which are no files).
-bool IsUsableStreamHandle(HANDLE handle) {
-  SetLastError(NO_ERROR);
-  return GetFileType(handle) != FILE_TYPE_UNKNOWN ||
-         GetLastError() == NO_ERROR;
-}
-
 }  // namespace
 
 // _GUI_APP of the C runtime's start-up code.

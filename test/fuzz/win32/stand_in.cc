@@ -471,6 +471,7 @@ BOOL FindClose(HANDLE) { korvat::fuzz::NotModelled("FindClose"); }
 DWORD GetModuleFileNameW(HMODULE, LPWSTR, DWORD) {
   korvat::fuzz::NotModelled("GetModuleFileNameW");
 }
+DWORD GetFileType(HANDLE) { korvat::fuzz::NotModelled("GetFileType"); }
 DWORD GetFinalPathNameByHandleW(HANDLE, LPWSTR, DWORD, DWORD) {
   korvat::fuzz::NotModelled("GetFinalPathNameByHandleW");
 }

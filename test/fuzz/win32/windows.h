@@ -62,6 +62,7 @@ typedef DWORD* LPDWORD;
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
 #define INVALID_FILE_ATTRIBUTES (static_cast<DWORD>(-1))
 
+#define NO_ERROR 0
 #define ERROR_FILE_NOT_FOUND 2
 #define ERROR_PATH_NOT_FOUND 3
 #define ERROR_INVALID_HANDLE 6
@@ -234,6 +235,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW entry);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW entry);
 BOOL FindClose(HANDLE find);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD size);
+#define FILE_TYPE_UNKNOWN 0
+DWORD GetFileType(HANDLE file);
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR name, DWORD size,
                                 DWORD flags);
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message, DWORD language,
