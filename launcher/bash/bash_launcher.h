@@ -1,8 +1,8 @@
 // Runs a shell-script target: bash -c with one command string that invokes
 // the script beside the launcher (its path without ".exe") with the
 // launcher's arguments, each as one literal word.
-#ifndef KORVAT_LAUNCHER_BASH_LAUNCHER_H_
-#define KORVAT_LAUNCHER_BASH_LAUNCHER_H_
+#ifndef KORVAT_LAUNCHER_BASH_BASH_LAUNCHER_H_
+#define KORVAT_LAUNCHER_BASH_BASH_LAUNCHER_H_
 
 #include <string>
 #include <vector>
@@ -28,4 +28,4 @@ class BashBinaryLauncher : public BinaryLauncherBase {
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_BASH_LAUNCHER_H_
+#endif  // KORVAT_LAUNCHER_BASH_BASH_LAUNCHER_H_

@@ -3,8 +3,8 @@
 // which entries on other drives are reached, the jar manifest's Class-Path,
 // the jar itself (written in process, or by the jar tool the launch info
 // names), and the clean-up after the JVM has ended.
-#ifndef KORVAT_LAUNCHER_CLASSPATH_JAR_H_
-#define KORVAT_LAUNCHER_CLASSPATH_JAR_H_
+#ifndef KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_H_
+#define KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_H_
 
 #include <memory>
 #include <string>
@@ -86,4 +86,4 @@ class ClasspathJar {
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_CLASSPATH_JAR_H_
+#endif  // KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_H_

@@ -3,8 +3,8 @@
 // classpath in its Class-Path attribute as URLs relative to the jar's
 // directory. These pieces build the URLs, the manifest and the archive
 // bytes; none of them prints or ends the process.
-#ifndef KORVAT_LAUNCHER_CLASSPATH_JAR_WRITER_H_
-#define KORVAT_LAUNCHER_CLASSPATH_JAR_WRITER_H_
+#ifndef KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_WRITER_H_
+#define KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_WRITER_H_
 
 #include <string>
 #include <string_view>
@@ -39,4 +39,4 @@ std::string StoredZipWithManifest(const std::string& manifest_text);
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_CLASSPATH_JAR_WRITER_H_
+#endif  // KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_WRITER_H_

@@ -2,8 +2,8 @@
 // executable and the classpath through the runfiles, passes an over-long
 // classpath through a classpath jar, runs the JVM with its arguments in
 // their fixed order, and removes the jar and its junctions afterwards.
-#ifndef KORVAT_LAUNCHER_JAVA_LAUNCHER_H_
-#define KORVAT_LAUNCHER_JAVA_LAUNCHER_H_
+#ifndef KORVAT_LAUNCHER_JAVA_JAVA_LAUNCHER_H_
+#define KORVAT_LAUNCHER_JAVA_JAVA_LAUNCHER_H_
 
 #include <memory>
 #include <string>
@@ -28,4 +28,4 @@ class JavaBinaryLauncher : public BinaryLauncherBase {
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_JAVA_LAUNCHER_H_
+#endif  // KORVAT_LAUNCHER_JAVA_JAVA_LAUNCHER_H_

@@ -2,8 +2,8 @@
 // itself in front of the program's arguments (a debugger agent, JVM flags,
 // a main advice class, the single deploy jar, printing the java path, the
 // classpath limit), and the splitting rule its flag texts share.
-#ifndef KORVAT_LAUNCHER_JAVA_OPTIONS_H_
-#define KORVAT_LAUNCHER_JAVA_OPTIONS_H_
+#ifndef KORVAT_LAUNCHER_JAVA_JAVA_OPTIONS_H_
+#define KORVAT_LAUNCHER_JAVA_JAVA_OPTIONS_H_
 
 #include <cstdint>
 #include <string>
@@ -52,4 +52,4 @@ std::vector<std::wstring> SplitPieces(const std::wstring& text,
                                       wchar_t separator);
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_JAVA_OPTIONS_H_
+#endif  // KORVAT_LAUNCHER_JAVA_JAVA_OPTIONS_H_

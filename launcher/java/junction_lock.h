@@ -5,8 +5,8 @@
 // exclusively without waiting, so never while another live run uses them.
 // A run that died released its lock with its process, so a later run still
 // cleans up after it.
-#ifndef KORVAT_LAUNCHER_JUNCTION_LOCK_H_
-#define KORVAT_LAUNCHER_JUNCTION_LOCK_H_
+#ifndef KORVAT_LAUNCHER_JAVA_JUNCTION_LOCK_H_
+#define KORVAT_LAUNCHER_JAVA_JUNCTION_LOCK_H_
 
 #include <string>
 
@@ -49,4 +49,4 @@ class JunctionLock {
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_JUNCTION_LOCK_H_
+#endif  // KORVAT_LAUNCHER_JAVA_JUNCTION_LOCK_H_

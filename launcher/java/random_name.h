@@ -1,7 +1,7 @@
 // Random alphanumeric text from the system's cryptographically secure
 // generator, for names of temporary files that must not collide.
-#ifndef KORVAT_LAUNCHER_RANDOM_NAME_H_
-#define KORVAT_LAUNCHER_RANDOM_NAME_H_
+#ifndef KORVAT_LAUNCHER_JAVA_RANDOM_NAME_H_
+#define KORVAT_LAUNCHER_JAVA_RANDOM_NAME_H_
 
 #include <cstddef>
 #include <string>
@@ -21,4 +21,4 @@ std::wstring MakeRandomAlphanumericFromOrExit(size_t length, RandomSource source
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_RANDOM_NAME_H_
+#endif  // KORVAT_LAUNCHER_JAVA_RANDOM_NAME_H_

@@ -1,8 +1,8 @@
 // Runs a Python target: the interpreter named by "python_bin_path" with the
 // zip archive beside the launcher (its name with ".zip" for ".exe") and the
 // launcher's arguments.
-#ifndef KORVAT_LAUNCHER_PYTHON_LAUNCHER_H_
-#define KORVAT_LAUNCHER_PYTHON_LAUNCHER_H_
+#ifndef KORVAT_LAUNCHER_PYTHON_PYTHON_LAUNCHER_H_
+#define KORVAT_LAUNCHER_PYTHON_PYTHON_LAUNCHER_H_
 
 #include <string>
 #include <vector>
@@ -27,4 +27,4 @@ class PythonBinaryLauncher : public BinaryLauncherBase {
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_PYTHON_LAUNCHER_H_
+#endif  // KORVAT_LAUNCHER_PYTHON_PYTHON_LAUNCHER_H_

@@ -1,8 +1,8 @@
 // Escapes one argument for a child's Windows command line, so that the
 // child's C runtime (or CommandLineToArgvW) reads back exactly that
 // argument. The caller joins the escaped arguments with blanks.
-#ifndef KORVAT_LAUNCHER_ARGUMENT_ESCAPING_H_
-#define KORVAT_LAUNCHER_ARGUMENT_ESCAPING_H_
+#ifndef KORVAT_LAUNCHER_RUN_ARGUMENT_ESCAPING_H_
+#define KORVAT_LAUNCHER_RUN_ARGUMENT_ESCAPING_H_
 
 #include <string>
 
@@ -25,4 +25,4 @@ std::wstring EscapeCommandLineArgument(const std::wstring& argument,
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_ARGUMENT_ESCAPING_H_
+#endif  // KORVAT_LAUNCHER_RUN_ARGUMENT_ESCAPING_H_

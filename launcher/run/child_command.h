@@ -2,8 +2,8 @@
 // program, its already escaped arguments, the variables to set in the
 // launcher's environment (which the child inherits) and whether the child
 // gets no console window. Building one starts nothing.
-#ifndef KORVAT_LAUNCHER_CHILD_COMMAND_H_
-#define KORVAT_LAUNCHER_CHILD_COMMAND_H_
+#ifndef KORVAT_LAUNCHER_RUN_CHILD_COMMAND_H_
+#define KORVAT_LAUNCHER_RUN_CHILD_COMMAND_H_
 
 #include <string>
 #include <utility>
@@ -25,4 +25,4 @@ struct ChildCommand {
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_CHILD_COMMAND_H_
+#endif  // KORVAT_LAUNCHER_RUN_CHILD_COMMAND_H_

@@ -6,8 +6,8 @@
 // starts the child in a job that ends it should the launcher be killed
 // (in the GUI twin a console child without a console window, handed the
 // launcher's standard handles), waits and passes its exit code on.
-#ifndef KORVAT_LAUNCHER_CHILD_PROCESS_H_
-#define KORVAT_LAUNCHER_CHILD_PROCESS_H_
+#ifndef KORVAT_LAUNCHER_RUN_CHILD_PROCESS_H_
+#define KORVAT_LAUNCHER_RUN_CHILD_PROCESS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -46,4 +46,4 @@ uint32_t RunChildCommandOrExit(const ChildCommand& command);
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_CHILD_PROCESS_H_
+#endif  // KORVAT_LAUNCHER_RUN_CHILD_PROCESS_H_

@@ -2,8 +2,8 @@
 // user reads: through the wide console API on a console, as UTF-8 bytes on
 // a file or pipe, each line feed as the CR LF of a text stream. The
 // stream's translation mode is neither used nor changed.
-#ifndef KORVAT_LAUNCHER_CONSOLE_TEXT_H_
-#define KORVAT_LAUNCHER_CONSOLE_TEXT_H_
+#ifndef KORVAT_LAUNCHER_RUN_CONSOLE_TEXT_H_
+#define KORVAT_LAUNCHER_RUN_CONSOLE_TEXT_H_
 
 #include <string>
 #include <string_view>
@@ -21,4 +21,4 @@ void WriteWideText(StandardStream stream, std::wstring_view text);
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_CONSOLE_TEXT_H_
+#endif  // KORVAT_LAUNCHER_RUN_CONSOLE_TEXT_H_

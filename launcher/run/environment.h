@@ -1,8 +1,8 @@
 // Reads and sets variables of the launcher's environment, which is
 // process-wide and inherited by every child the launcher starts. A variable
 // set to the empty text counts as unset.
-#ifndef KORVAT_LAUNCHER_ENVIRONMENT_H_
-#define KORVAT_LAUNCHER_ENVIRONMENT_H_
+#ifndef KORVAT_LAUNCHER_RUN_ENVIRONMENT_H_
+#define KORVAT_LAUNCHER_RUN_ENVIRONMENT_H_
 
 #include <string>
 
@@ -23,4 +23,4 @@ bool AssignEnvironmentVariable(const std::wstring& name,
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_ENVIRONMENT_H_
+#endif  // KORVAT_LAUNCHER_RUN_ENVIRONMENT_H_

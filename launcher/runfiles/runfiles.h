@@ -2,8 +2,8 @@
 // directory beside the launcher (or where the runfiles variables say), then
 // used to resolve runfiles paths and published to every child through the
 // runfiles variables.
-#ifndef KORVAT_LAUNCHER_RUNFILES_H_
-#define KORVAT_LAUNCHER_RUNFILES_H_
+#ifndef KORVAT_LAUNCHER_RUNFILES_RUNFILES_H_
+#define KORVAT_LAUNCHER_RUNFILES_RUNFILES_H_
 
 #include <string>
 
@@ -63,4 +63,4 @@ EnvironmentChanges RunfilesVariables(const Runfiles& runfiles);
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_RUNFILES_H_
+#endif  // KORVAT_LAUNCHER_RUNFILES_RUNFILES_H_

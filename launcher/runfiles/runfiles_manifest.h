@@ -5,8 +5,8 @@
 // kind that never looks anything up (Python, Bash) pays for the check
 // alone. The first lookup maps the file once more and builds an index of
 // line offsets; that view and the index are left to the process's exit.
-#ifndef KORVAT_LAUNCHER_RUNFILES_MANIFEST_H_
-#define KORVAT_LAUNCHER_RUNFILES_MANIFEST_H_
+#ifndef KORVAT_LAUNCHER_RUNFILES_RUNFILES_MANIFEST_H_
+#define KORVAT_LAUNCHER_RUNFILES_RUNFILES_MANIFEST_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -92,4 +92,4 @@ inline void LoadManifestOrExit(ManifestEntries& entries,
 
 }  // namespace korvat::launcher
 
-#endif  // KORVAT_LAUNCHER_RUNFILES_MANIFEST_H_
+#endif  // KORVAT_LAUNCHER_RUNFILES_RUNFILES_MANIFEST_H_
