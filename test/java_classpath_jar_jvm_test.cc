@@ -67,11 +67,13 @@ class JvmClasspathJar : public ::testing::Test {
 
   // Runs `launcher` with a classpath jar for any classpath, keeping a copy
   // of the jar as `kept`, and checks that the launcher's folder holds
-  // nothing new but that copy afterwards.
+  // nothing new but that copy afterwards, and no longer the names `gone`.
   RunResult RunKeeping(const std::wstring& launcher, const std::wstring& kept,
-                       RunOptions options = {}) {
+                       RunOptions options = {},
+                       const std::set<std::wstring>& gone = {}) {
     const std::wstring folder = launcher.substr(0, launcher.find_last_of(L'\\'));
     std::set<std::wstring> before = NamesIn(folder);
+    for (const std::wstring& name : gone) before.erase(name);
     options.args.insert(options.args.begin(), L"--classpath_limit=0");
     for (const wchar_t* name : {L"RUNFILES_MANIFEST_FILE", L"RUNFILES_DIR", L"JAVA_RUNFILES",
                                 L"TEST_CHILD_RECORD", L"JVM_FLAGS", L"TEST_TMPDIR"}) {
@@ -224,6 +226,21 @@ TEST_F(JvmClasspathJar, ReadsAUtf8ManifestForTheClasspath) {
   EXPECT_EQ(ClassPathOf(ReadFileBytes(dir + L"\\kept.jar")),
             "Class-Path: ../Jos%C3%A9/%C3%BC.jar ../Jos%C3%A9/main.jar");
   ExpectJvmLoads(dir + L"\\kept.jar", "Main K0");
+}
+
+// A plain folder that a killed run left below the junction directory is
+// removed without a word, and the run's jar reaches its classes.
+TEST_F(JvmClasspathJar, ClearsAnEmptyLeftOverFolderWithoutAWord) {
+  const std::wstring dir = case_ + L"\\left";
+  Place(L"main.jar", dir + L"\\app.exe.runfiles\\ws\\lib\\main.jar");
+  Place(L"k2.jar", dir + L"\\app.exe.runfiles\\ws\\lib\\Dep.jar");
+  StampJava(dir + L"\\app.exe", L"lib/main.jar;lib/Dep.jar");
+  MakeDirectory(dir + L"\\app.exe.j\\0");
+  const RunResult run =
+      RunKeeping(dir + L"\\app.exe", dir + L"\\kept.jar", {}, {L"app.exe.j"});
+  ASSERT_EQ(run.exit_code, 0u) << run.err;
+  EXPECT_EQ(run.err, "");
+  ExpectJvmLoads(dir + L"\\kept.jar", "Main K2");
 }
 
 // A launcher in a drive's root ("KORVAT_JVM_KIT_DRIVE", mapped by the
