@@ -15,6 +15,12 @@
 namespace korvat::launcher {
 namespace {
 
+// `path` in the "\\?\" form, or false when it cannot be converted.
+bool ExtendedLength(const std::wstring& path, std::wstring* absolute,
+                    std::string* error = nullptr) {
+  return tessel_util::AsExtendedLengthWindowsPath(path, absolute, error);
+}
+
 DWORD AttributesOf(const wchar_t* path) {
   const std::wstring absolute = AbsoluteWindowsPathOrExit(path);
   return native::FileSystem().GetFileAttributesW(absolute.c_str());
@@ -27,24 +33,9 @@ DWORD AttributesOf(const wchar_t* path) {
 HANDLE OpenToQuery(const std::wstring& path,
                    const native::FileSystemCalls& calls) {
   std::wstring absolute;
-  if (!tessel_util::AsExtendedLengthWindowsPath(path, &absolute)) {
-    return INVALID_HANDLE_VALUE;
-  }
+  if (!ExtendedLength(path, &absolute)) return INVALID_HANDLE_VALUE;
   return calls.CreateFileW(absolute.c_str(), 0, native::kShareAll, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-// Which file `path` names: its volume and its index on that volume.
-bool IdentifyFile(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
-  const native::ScopedFileHandle file(OpenToQuery(path, native::FileSystem()));
-  return native::IsUsableHandle(file.get()) &&
-         native::FileSystem().GetFileInformationByHandle(file.get(), info);
-}
-
-// `path` in the "\\?\" form, or false when it cannot be converted.
-bool ExtendedLength(const std::wstring& path, std::wstring* absolute,
-                    std::string* error = nullptr) {
-  return tessel_util::AsExtendedLengthWindowsPath(path, absolute, error);
 }
 
 // The attributes of `path` in the "\\?\" form where it converts, else of
@@ -132,10 +123,11 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
 }
 
 bool NameTheSameFile(const std::wstring& a, const std::wstring& b) {
-  BY_HANDLE_FILE_INFORMATION first;
-  BY_HANDLE_FILE_INFORMATION second;
-  return IdentifyFile(a, &first) && IdentifyFile(b, &second) &&
-         native::IsSameFile(first, second);
+  const native::ScopedFileHandle first(OpenToQuery(a, native::FileSystem()));
+  const native::ScopedFileHandle second(OpenToQuery(b, native::FileSystem()));
+  return native::IsUsableHandle(first.get()) &&
+         native::IsUsableHandle(second.get()) &&
+         HandlesNameTheSameFile(first.get(), second.get());
 }
 
 bool OwnImagePath(std::wstring* path) {
@@ -165,10 +157,11 @@ std::vector<std::wstring> OwnFilesIn(const std::wstring& directory) {
 }
 
 bool HandlesNameTheSameFile(HANDLE a, HANDLE b) {
+  // Through the seam, which hands the system any handle it did not make.
   BY_HANDLE_FILE_INFORMATION first;
   BY_HANDLE_FILE_INFORMATION second;
-  return GetFileInformationByHandle(a, &first) &&
-         GetFileInformationByHandle(b, &second) &&
+  return native::FileSystem().GetFileInformationByHandle(a, &first) &&
+         native::FileSystem().GetFileInformationByHandle(b, &second) &&
          native::IsSameFile(first, second);
 }
 

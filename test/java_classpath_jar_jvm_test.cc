@@ -33,6 +33,10 @@ bool Lookup(const wchar_t* name, std::wstring* value) {
   return true;
 }
 
+// The Class-Path of a launcher stamped by StampWithRunfiles.
+constexpr char kRunfilesClassPath[] =
+    "Class-Path: app.exe.runfiles/ws/lib/main.jar app.exe.runfiles/ws/lib/Dep.jar";
+
 class JvmClasspathJar : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,6 +67,16 @@ class JvmClasspathJar : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(tools::DeclareValueEncoding(&entries, &error)) << error;
     StampLauncher(launcher, entries);
+  }
+
+  // `folder`\app.exe stamped with the classpath "lib/main.jar;lib/Dep.jar",
+  // both in its runfiles directory: Main, and the kit's `dependency` as
+  // Dep.jar.
+  void StampWithRunfiles(const std::wstring& folder, const wchar_t* dependency) {
+    const std::wstring lib = folder + L"\\app.exe.runfiles\\ws\\lib";
+    Place(L"main.jar", lib + L"\\main.jar");
+    Place(dependency, lib + L"\\Dep.jar");
+    StampJava(folder + L"\\app.exe", L"lib/main.jar;lib/Dep.jar");
   }
 
   // Runs `launcher` with a classpath jar for any classpath, keeping a copy
@@ -112,9 +126,7 @@ class JvmClasspathJar : public ::testing::Test {
 // current directory, not from the jar's.
 TEST_F(JvmClasspathJar, ReachesTheRunfilesDirectoryOfARelativeStart) {
   const std::wstring bin = case_ + L"\\rel\\bin";
-  Place(L"main.jar", bin + L"\\app.exe.runfiles\\ws\\lib\\main.jar");
-  Place(L"k0.jar", bin + L"\\app.exe.runfiles\\ws\\lib\\Dep.jar");
-  StampJava(bin + L"\\app.exe", L"lib/main.jar;lib/Dep.jar");
+  StampWithRunfiles(bin, L"k0.jar");
   int i = 0;
   for (const wchar_t* started_as : {L"bin\\app.exe", L"./bin/app.exe"}) {
     RunOptions options;
@@ -124,8 +136,7 @@ TEST_F(JvmClasspathJar, ReachesTheRunfilesDirectoryOfARelativeStart) {
     const RunResult run = RunKeeping(bin + L"\\app.exe", kept, options);
     ASSERT_EQ(run.exit_code, 0u) << run.err;
     EXPECT_EQ(ClassPathOf(ReadFileBytes(kept)),
-              "Class-Path: app.exe.runfiles/ws/lib/main.jar "
-              "app.exe.runfiles/ws/lib/Dep.jar")
+              kRunfilesClassPath)
         << Utf8(started_as);
     ExpectJvmLoads(kept, "Main K0");
   }
@@ -135,15 +146,13 @@ TEST_F(JvmClasspathJar, ReachesTheRunfilesDirectoryOfARelativeStart) {
 // its runfiles: no junction is needed (Wine could make none).
 TEST_F(JvmClasspathJar, ReachesItsRunfilesWhenStartedByAnExtendedLengthPath) {
   const std::wstring dir = case_;
-  Place(L"main.jar", dir + L"\\app.exe.runfiles\\ws\\lib\\main.jar");
-  Place(L"k0.jar", dir + L"\\app.exe.runfiles\\ws\\lib\\Dep.jar");
-  StampJava(dir + L"\\app.exe", L"lib/main.jar;lib/Dep.jar");
+  StampWithRunfiles(dir, L"k0.jar");
   RunOptions options;
   options.argv0 = L"\\\\?\\" + dir + L"\\app.exe";
   const RunResult run = RunKeeping(dir + L"\\app.exe", dir + L"\\kept.jar", options);
   ASSERT_EQ(run.exit_code, 0u) << run.err;
   EXPECT_EQ(ClassPathOf(ReadFileBytes(dir + L"\\kept.jar")),
-            "Class-Path: app.exe.runfiles/ws/lib/main.jar app.exe.runfiles/ws/lib/Dep.jar");
+            kRunfilesClassPath);
   ExpectJvmLoads(dir + L"\\kept.jar", "Main K0");
 }
 
@@ -232,9 +241,7 @@ TEST_F(JvmClasspathJar, ReadsAUtf8ManifestForTheClasspath) {
 // removed without a word, and the run's jar reaches its classes.
 TEST_F(JvmClasspathJar, ClearsAnEmptyLeftOverFolderWithoutAWord) {
   const std::wstring dir = case_ + L"\\left";
-  Place(L"main.jar", dir + L"\\app.exe.runfiles\\ws\\lib\\main.jar");
-  Place(L"k2.jar", dir + L"\\app.exe.runfiles\\ws\\lib\\Dep.jar");
-  StampJava(dir + L"\\app.exe", L"lib/main.jar;lib/Dep.jar");
+  StampWithRunfiles(dir, L"k2.jar");
   MakeDirectory(dir + L"\\app.exe.j\\0");
   const RunResult run =
       RunKeeping(dir + L"\\app.exe", dir + L"\\kept.jar", {}, {L"app.exe.j"});
@@ -249,13 +256,11 @@ TEST_F(JvmClasspathJar, KeepsItsJarInTheRootOfADrive) {
   std::wstring drive;
   ASSERT_TRUE(Lookup(L"KORVAT_JVM_KIT_DRIVE", &drive));
   const std::wstring root = kit_ + L"\\root";
-  Place(L"main.jar", root + L"\\app.exe.runfiles\\ws\\lib\\main.jar");
-  Place(L"k3.jar", root + L"\\app.exe.runfiles\\ws\\lib\\Dep.jar");
-  StampJava(root + L"\\app.exe", L"lib/main.jar;lib/Dep.jar");
+  StampWithRunfiles(root, L"k3.jar");
   const RunResult run = RunKeeping(drive + L"\\app.exe", drive + L"\\kept.jar");
   ASSERT_EQ(run.exit_code, 0u) << run.err;
   EXPECT_EQ(ClassPathOf(ReadFileBytes(root + L"\\kept.jar")),
-            "Class-Path: app.exe.runfiles/ws/lib/main.jar app.exe.runfiles/ws/lib/Dep.jar");
+            kRunfilesClassPath);
   ExpectJvmLoads(root + L"\\kept.jar", "Main K3");
 }
 

@@ -2,8 +2,9 @@
 // the entry's UTF-8 (backslashes as slashes, a directory with a final
 // slash) and escapes exactly the bytes a URL path must; an entry with an
 // unpaired surrogate has no URL. The manifest's lines are at most 72 bytes
-// (the JAR File Specification's limit) and unfold to the Class-Path text, which splits into the URLs again. The
-// archive passes a ZIP reader of this target's own: the end record, the
+// (the JAR manifest format's line limit, in Oracle's documentation of the
+// jar format) and unfold to the Class-Path text, which splits into the URLs
+// again. The archive passes a ZIP reader of this target's own: the end record, the
 // central and the local header agree on sizes, offsets, the name and the
 // CRC-32 of the stored manifest.
 //
