@@ -3,6 +3,10 @@
 #include "util/string_instances.h"
 
 #ifdef __GLIBCXX__
+namespace tessel_util {
+const char kNoLibraryText[] = "";
+}  // namespace tessel_util
+
 template std::string::basic_string<std::allocator<char>>(
     const char*, const std::allocator<char>&);
 template std::wstring::basic_string<std::allocator<wchar_t>>(

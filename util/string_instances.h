@@ -12,6 +12,25 @@
 #ifndef UTIL_STRING_INSTANCES_H_
 #define UTIL_STRING_INSTANCES_H_
 
+#ifdef __GNUC__
+// libstdc++'s containers pass a text to the helper that would throw their
+// length error ("vector::_M_realloc_insert" and its kin). The launcher's
+// helpers end the process without reading it (launcher/lean_runtime.cc),
+// and each instantiation kept its own copy of the text in the image. The
+// library names these texts through one macro, defined in its
+// configuration header; here, ahead of every other header, it gives one
+// empty text for all (not a literal: GCC checks a literal given as a
+// format).
+#include <bits/c++config.h>
+#ifdef __GLIBCXX__
+namespace tessel_util {
+extern const char kNoLibraryText[];
+}  // namespace tessel_util
+#undef __N
+#define __N(msgid) (::tessel_util::kNoLibraryText)
+#endif  // __GLIBCXX__
+#endif  // __GNUC__
+
 #include <memory>
 #include <string>
 
