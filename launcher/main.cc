@@ -21,23 +21,32 @@
 namespace korvat::launcher {
 namespace {
 
-using LauncherFactory = std::unique_ptr<BinaryLauncherBase> (*)(
-    const LaunchInfoTable& table, const Runfiles& runfiles,
-    std::vector<std::wstring> arguments);
-
-template <typename Launcher>
-std::unique_ptr<BinaryLauncherBase> Create(
-    const LaunchInfoTable& table, const Runfiles& runfiles,
-    std::vector<std::wstring> arguments) {
-  return std::make_unique<Launcher>(table, runfiles, std::move(arguments));
-}
+// The kinds of target a copy can launch.
+enum class Kind { kNone, kPython, kBash, kJava };
 
 // The kind that `binary_type` names (whole, exact words), or none.
-LauncherFactory FactoryFor(const std::wstring& binary_type) {
-  if (binary_type == L"Python") return &Create<PythonBinaryLauncher>;
-  if (binary_type == L"Bash") return &Create<BashBinaryLauncher>;
-  if (binary_type == L"Java") return &Create<JavaBinaryLauncher>;
-  return nullptr;
+Kind KindOf(const std::wstring& binary_type) {
+  if (binary_type == L"Python") return Kind::kPython;
+  if (binary_type == L"Bash") return Kind::kBash;
+  if (binary_type == L"Java") return Kind::kJava;
+  return Kind::kNone;
+}
+
+// The launcher of `kind` (not kNone).
+std::unique_ptr<BinaryLauncherBase> CreateLauncher(
+    Kind kind, const LaunchInfoTable& table, const Runfiles& runfiles,
+    std::vector<std::wstring> arguments) {
+  switch (kind) {
+    case Kind::kPython:
+      return std::make_unique<PythonBinaryLauncher>(table, runfiles,
+                                                    std::move(arguments));
+    case Kind::kBash:
+      return std::make_unique<BashBinaryLauncher>(table, runfiles,
+                                                  std::move(arguments));
+    default:
+      return std::make_unique<JavaBinaryLauncher>(table, runfiles,
+                                                  std::move(arguments));
+  }
 }
 
 // The file of the running image, which holds this copy's launch info.
@@ -74,17 +83,18 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
     ExitForMissingKey("binary_type", MissingKeyEnd::kPlain);
   }
   // An unknown kind is refused before any runfiles are looked for.
-  const LauncherFactory create = FactoryFor(binary_type->second);
-  if (create == nullptr) {
+  const Kind kind = KindOf(binary_type->second);
+  if (kind == Kind::kNone) {
     ExitWithLauncherError("Unknown binary type, cannot launch anything.");
   }
   // Every kind takes the launcher's path from its first argument.
   std::vector<std::wstring> arguments(argv, argv + argc);
-  if (arguments.empty()) arguments.emplace_back();
+  // (argv[0] is the image's own path when the parent gave none.)
+  if (arguments.empty()) arguments.push_back(module);
   arguments[0] = LauncherPath(arguments[0].c_str(), module);
   const Runfiles runfiles = DiscoverRunfilesOrExit(arguments[0].c_str(), table);
   std::unique_ptr<BinaryLauncherBase> launcher =
-      create(table, runfiles, std::move(arguments));
+      CreateLauncher(kind, table, runfiles, std::move(arguments));
   tessel_util::EndProcess(static_cast<int>(launcher->LaunchTarget()));
 }
 

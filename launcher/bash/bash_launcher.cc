@@ -53,7 +53,12 @@ ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
   // The command string is always one quoted argument, blank or not (the
   // escaping quotes it only for a blank).
   if (script.find(L' ') == std::wstring::npos) escaped = L'"' + escaped + L'"';
-  command.arguments = {L"-c", escaped};
+  // One word at a time, through the copying push_back that the program has
+  // already: assigning a list, or moving in, would each bring a member of
+  // their own.
+  const std::wstring dash_c = L"-c";
+  command.arguments.push_back(dash_c);
+  command.arguments.push_back(escaped);
   return command;
 }
 
