@@ -38,12 +38,11 @@ HANDLE OpenToQuery(const std::wstring& path,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// The attributes of `path` in the "\\?\" form where it converts, else of
-// the path as given (a network path, which the conversion refuses).
-DWORD AttributesOfAnyPath(const std::wstring& path) {
-  std::wstring absolute;
-  if (!ExtendedLength(path, &absolute)) absolute = path;
-  return native::FileSystem().GetFileAttributesW(absolute.c_str());
+// `path` in the "\\?\" form, made in `*absolute`, where it converts; else
+// `path` itself (a network path, which the conversion refuses).
+const std::wstring& ExtendedLengthOrAsGiven(const std::wstring& path,
+                                            std::wstring* absolute) {
+  return ExtendedLength(path, absolute) ? *absolute : path;
 }
 
 bool IsFileAttributes(DWORD attributes) {
@@ -90,7 +89,19 @@ bool IsExistingFileOrExit(const wchar_t* path) {
 }
 
 bool IsExistingFile(const std::wstring& path) {
-  return IsFileAttributes(AttributesOfAnyPath(path));
+  std::wstring absolute;
+  return IsFileAttributes(native::FileSystem().GetFileAttributesW(
+      ExtendedLengthOrAsGiven(path, &absolute).c_str()));
+}
+
+std::FILE* OpenToReadBytes(const std::wstring& path) {
+  std::wstring absolute;
+  return _wfopen(ExtendedLengthOrAsGiven(path, &absolute).c_str(), L"rb");
+}
+
+bool MakeDirectoriesOrExit(const std::wstring& path, int mode) {
+  return tessel_util::MakeDirectoriesW(AbsoluteWindowsPathOrExit(path.c_str()),
+                                       mode);
 }
 
 bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path) {

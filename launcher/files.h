@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,16 @@ std::vector<std::wstring> OwnFilesIn(const std::wstring& directory);
 // The same test for a path that may not convert: it then asks about the
 // path as given, and never ends the process.
 bool IsExistingFile(const std::wstring& path);
+
+// Opens `path` to read its bytes through the C runtime, by its "\\?\" form
+// where it converts and as given where not (a network path); null, with
+// errno set, when it cannot be opened. Never ends the process.
+std::FILE* OpenToReadBytes(const std::wstring& path);
+
+// Creates the directory `path` and its missing ancestors by the "\\?\" form
+// of `path` (tessel_util::MakeDirectoriesW, which takes a path as given;
+// `mode` is carried down). True when the directory exists afterwards.
+bool MakeDirectoriesOrExit(const std::wstring& path, int mode);
 
 // The path of the running image, which holds this copy's launch info, as
 // the system gives it (GetModuleFileNameW). False, with the reason in the

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "launch_info_format/launch_info_block.h"
+#include "launcher/files.h"
 #include "launcher/launcher_error.h"
 #include "launcher/utf8.h"
 #include "native/windows/text.h"
@@ -130,7 +131,7 @@ bool ReadLaunchInfoBlock(const std::wstring& path, LaunchInfoTable& table) {
   std::string problem;
   TrailingBlockStatus status;
   {
-    launch_info_format::ScopedFile file(_wfopen(path.c_str(), L"rb"));
+    launch_info_format::ScopedFile file(OpenToReadBytes(path));
     if (!file) {
       PrintLauncherError("Cannot open ", path, " to read its launch info: ",
                          Narrow(std::strerror(errno)));

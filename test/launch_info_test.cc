@@ -456,6 +456,18 @@ TEST(LaunchInfoRead, ReadsStampedLauncher) {
   EXPECT_EQ(table, kTwoKeys);
 }
 
+// A copy on a network share, whose path has no "\\?\" form of the kind the
+// launcher makes, is read by its path as given.
+TEST(LaunchInfoRead, ReadsStampedLauncherOnANetworkShare) {
+  const ShareDir share;
+  if (share.path().empty()) GTEST_SKIP() << "no network share to stand on";
+  const std::wstring tool = share / L"tool.exe";
+  StampLauncherWithBlock(tool, "\0binary_type=Python\0\0workspace_name=main"s);
+  LaunchInfoTable table;
+  EXPECT_TRUE(launcher::ReadLaunchInfoBlock(tool, table));
+  EXPECT_EQ(table, kTwoKeys);
+}
+
 // The file is opened with the default sharing: a build that still holds it
 // open does not keep the launcher from reading it.
 TEST(LaunchInfoRead, ReadsFileThatIsOpenForWriting) {

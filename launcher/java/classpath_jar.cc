@@ -141,8 +141,8 @@ class ClassPathBuilder {
       // Made before the entries whether they need it or not; asked again,
       // the system tells why it is not there.
       if (junctions_.empty() &&
-          !tessel_util::MakeDirectoriesW(paths_.junction_base_dir,
-                                         kJunctionBaseDirMode)) {
+          !MakeDirectoriesOrExit(paths_.junction_base_dir,
+                                 kJunctionBaseDirMode)) {
         ExitWithLauncherError("CreateClasspathJar failed: cannot create the "
                               "junction directory ",
                               paths_.junction_base_dir, ": ",
@@ -301,7 +301,7 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
     jar->lock_.ShareOrExit();
   }
   // Made even when no entry needs a junction; it may exist already.
-  tessel_util::MakeDirectoriesW(paths.junction_base_dir, kJunctionBaseDirMode);
+  MakeDirectoriesOrExit(paths.junction_base_dir, kJunctionBaseDirMode);
   ClassPathBuilder class_path(paths);
   for (const std::wstring& entry : classpath) class_path.AddOrExit(entry);
   jar->manifest_text_ = JarManifestTextOfClassPath(class_path.text());
