@@ -55,6 +55,33 @@ void AppendDecimal(std::string* text, int64_t number) {
   *text += native::DecimalText(number);
 }
 
+// Where the launch info of `file` ends: at the end of the file, or, when a
+// certificate table ends the file, at the start of that table or up to 7
+// zeros before it.
+int64_t LaunchInfoEnd(std::string_view file, const CertificateTable& table) {
+  const int64_t file_size = static_cast<int64_t>(file.size());
+  if (table.size == 0 || table.offset + table.size != file_size) {
+    return file_size;
+  }
+  // Signers start the certificate table on an 8-byte boundary, as the PE
+  // format wants its attribute certificates quadword aligned, and fill the
+  // gap before it with zeros (signtool and osslsigncode do so), so up to 7
+  // zeros may follow the length field. A block appended by any writer starts
+  // where the sections end: of the ends the zeros allow, the one whose
+  // length leads there is it. The table starts past the headers, so the
+  // bytes looked at lie in the file.
+  for (int64_t end = table.offset; end > table.offset - 8; --end) {
+    // Unsigned, as a length field may hold any value.
+    const uint64_t room = static_cast<uint64_t>(end) - kLaunchInfoLengthFieldSize;
+    if (room - native::LoadLittleEndian<uint64_t>(file.data() + room) ==
+        static_cast<uint64_t>(table.sections_end)) {
+      return end;
+    }
+    if (file[end - 1] != '\0') break;
+  }
+  return table.offset;
+}
+
 // Where the block lies in the bytes of a whole file (see LaunchInfoEnd):
 // `start` and `size` are set for kRead alone.
 TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
@@ -176,41 +203,19 @@ CertificateTable FindCertificateTable(std::string_view file) {
   }
   // Section headers cut short by the end of the file make no image.
   const uint32_t sections = Little16(headers.data() + kSectionCountField);
+  int64_t sections_end = 0;
   for (uint32_t i = 0; i < sections; ++i) {
     const int64_t at = headers_end + i * kSectionHeaderSize;
     if (at > file_size - kSectionHeaderSize) return table;
     const char* section = file.data() + at;
-    table.sections_end =
-        std::max(table.sections_end, int64_t{Little32(section + kRawPointerAt)} +
-                                         Little32(section + kRawSizeAt));
+    sections_end =
+        std::max(sections_end, int64_t{Little32(section + kRawPointerAt)} +
+                                   Little32(section + kRawSizeAt));
   }
+  table.sections_end = sections_end;
   table.offset = offset;
   table.size = size;
   return table;
-}
-
-int64_t LaunchInfoEnd(std::string_view file, const CertificateTable& table) {
-  const int64_t file_size = static_cast<int64_t>(file.size());
-  if (table.size == 0 || table.offset + table.size != file_size) {
-    return file_size;
-  }
-  // Signers start the certificate table on an 8-byte boundary and fill the
-  // gap before it with zeros ("quadword aligned", the PE format's attribute
-  // certificate table; signtool and osslsigncode do so), so up to 7 zeros
-  // may follow the length field. A block appended by any writer starts
-  // where the sections end: of the ends the zeros allow, the one whose
-  // length leads there is it. The table starts past the headers, so the
-  // bytes looked at lie in the file.
-  for (int64_t end = table.offset; end > table.offset - 8; --end) {
-    // Unsigned, as a length field may hold any value.
-    const uint64_t room = static_cast<uint64_t>(end) - kLaunchInfoLengthFieldSize;
-    if (room - native::LoadLittleEndian<uint64_t>(file.data() + room) ==
-        static_cast<uint64_t>(table.sections_end)) {
-      return end;
-    }
-    if (file[end - 1] != '\0') break;
-  }
-  return table.offset;
 }
 
 size_t AlignmentPadding(int64_t image_size, size_t block_size) {

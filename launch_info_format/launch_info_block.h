@@ -73,11 +73,6 @@ struct CertificateTable {
 // headers) gives no table.
 CertificateTable FindCertificateTable(std::string_view file);
 
-// Where the launch info of `file` ends: at the end of the file, or, when a
-// certificate table ends the file, at the start of that table or up to 7
-// zeros before it (see the definition).
-int64_t LaunchInfoEnd(std::string_view file, const CertificateTable& table);
-
 // Signing starts the certificate table at a multiple of 8 bytes, padding the
 // file with zeros to get there. A stamped image whose size is a multiple of 8
 // keeps its length field directly before the table, so the stamping tool
@@ -85,7 +80,8 @@ int64_t LaunchInfoEnd(std::string_view file, const CertificateTable& table);
 // for an image of `image_size` bytes.
 size_t AlignmentPadding(int64_t image_size, size_t block_size);
 
-// Reads the block from the end of an open binary file (see LaunchInfoEnd).
+// Reads the block from the end of an open binary file: before the
+// certificate table when one ends the file, else at the end.
 // The whole file is read from its start, in a read or two for a launcher,
 // and its headers, length field and block are found in memory.
 TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
