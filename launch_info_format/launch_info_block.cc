@@ -24,6 +24,7 @@ uint32_t Little32(const char* bytes) {
 constexpr size_t kDosHeaderSize = 64;
 constexpr size_t kPeHeaderOffsetField = 0x3C;
 constexpr size_t kOptionalHeaderStart = 4 + 20;  // "PE\0\0", file header
+constexpr size_t kSectionCountField = 4 + 2;
 constexpr size_t kOptionalHeaderSizeField = 4 + 16;
 constexpr uint32_t kPe32Magic = 0x10B;
 constexpr uint32_t kPe32PlusMagic = 0x20B;
@@ -33,6 +34,11 @@ constexpr size_t kPe32DirectoryCountAt = 92;
 constexpr size_t kPe32PlusDirectoryCountAt = 108;
 constexpr size_t kDirectoryEntrySize = 8;
 constexpr uint32_t kSecurityDirectory = 4;
+// The section headers follow the optional header; SizeOfRawData and
+// PointerToRawData say where a section's bytes lie in the file.
+constexpr int64_t kSectionHeaderSize = 40;
+constexpr size_t kRawSizeAt = 16;
+constexpr size_t kRawPointerAt = 20;
 // The headers looked at: up to the end of the security entry of a PE32+
 // image.
 constexpr size_t kHeadersRead = kOptionalHeaderStart +
@@ -49,12 +55,38 @@ void AppendDecimal(std::string* text, int64_t number) {
   *text += native::DecimalText(number);
 }
 
+// Where the launch info of `file` ends: at the end of the file, or, when a
+// certificate table ends the file, at the start of that table or up to 7
+// zeros before it.
+int64_t LaunchInfoEnd(std::string_view file, const CertificateTable& table) {
+  const int64_t file_size = static_cast<int64_t>(file.size());
+  if (table.size == 0 || table.offset + table.size != file_size) {
+    return file_size;
+  }
+  // Signers start the certificate table on an 8-byte boundary, as the PE
+  // format wants its attribute certificates quadword aligned, and fill the
+  // gap before it with zeros (signtool and osslsigncode do so), so up to 7
+  // zeros may follow the length field. A block appended by any writer starts
+  // where the sections end: of the ends the zeros allow, the one whose
+  // length leads there is it. The table starts past the headers, so the
+  // bytes looked at lie in the file.
+  for (int64_t end = table.offset; end > table.offset - 8; --end) {
+    // Unsigned, as a length field may hold any value.
+    const uint64_t room = static_cast<uint64_t>(end) - kLaunchInfoLengthFieldSize;
+    if (room - native::LoadLittleEndian<uint64_t>(file.data() + room) ==
+        static_cast<uint64_t>(table.sections_end)) {
+      return end;
+    }
+    if (file[end - 1] != '\0') break;
+  }
+  return table.offset;
+}
+
 // Where the block lies in the bytes of a whole file (see LaunchInfoEnd):
 // `start` and `size` are set for kRead alone.
 TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
                                         size_t* size, std::string* error) {
-  const int64_t end = LaunchInfoEnd(FindCertificateTable(file),
-                                    static_cast<int64_t>(file.size()));
+  const int64_t end = LaunchInfoEnd(file, FindCertificateTable(file));
   if (end < static_cast<int64_t>(kLaunchInfoLengthFieldSize)) {
     *error = "the file is shorter than the 8-byte length field (";
     AppendDecimal(error, end);
@@ -169,16 +201,21 @@ CertificateTable FindCertificateTable(std::string_view file) {
       size > file_size - offset) {
     return table;
   }
+  // Section headers cut short by the end of the file make no image.
+  const uint32_t sections = Little16(headers.data() + kSectionCountField);
+  int64_t sections_end = 0;
+  for (uint32_t i = 0; i < sections; ++i) {
+    const int64_t at = headers_end + i * kSectionHeaderSize;
+    if (at > file_size - kSectionHeaderSize) return table;
+    const char* section = file.data() + at;
+    sections_end =
+        std::max(sections_end, int64_t{Little32(section + kRawPointerAt)} +
+                                   Little32(section + kRawSizeAt));
+  }
+  table.sections_end = sections_end;
   table.offset = offset;
   table.size = size;
   return table;
-}
-
-int64_t LaunchInfoEnd(const CertificateTable& table, int64_t file_size) {
-  if (table.size > 0 && table.offset + table.size == file_size) {
-    return table.offset;
-  }
-  return file_size;
 }
 
 size_t AlignmentPadding(int64_t image_size, size_t block_size) {

@@ -2,7 +2,8 @@
 // key=value entries separated by NUL bytes, followed by the block's length as
 // a signed 64-bit little-endian integer. The two end the file, unless the
 // copy was code-signed afterwards: signing appends the image's certificate
-// table, and the launch info then ends where that table starts. Values are
+// table, and the launch info then ends where that table starts or at the
+// zeros the signer puts before it. Values are
 // bytes that the launcher widens one by one, unless the block holds
 // "launch_info_encoding=utf-8": then every value is UTF-8 text.
 // Portable C++: the launcher, the stamping tool and the tests share it.
@@ -60,6 +61,10 @@ struct CertificateTable {
   bool is_pe_image = false;  // the headers were read and make sense
   int64_t offset = 0;        // 0 and 0 when the image has no table
   int64_t size = 0;
+  // Where the raw data of the image's sections ends, for an image with a
+  // table (0 without one). An image whose section headers leave the file
+  // has no table.
+  int64_t sections_end = 0;
 };
 
 // Reads the headers of a file held in memory. Every offset and size is
@@ -68,10 +73,6 @@ struct CertificateTable {
 // headers) gives no table.
 CertificateTable FindCertificateTable(std::string_view file);
 
-// Where the launch info ends: at the start of a certificate table that ends
-// the file, else at the end of the file.
-int64_t LaunchInfoEnd(const CertificateTable& table, int64_t file_size);
-
 // Signing starts the certificate table at a multiple of 8 bytes, padding the
 // file with zeros to get there. A stamped image whose size is a multiple of 8
 // keeps its length field directly before the table, so the stamping tool
@@ -79,7 +80,8 @@ int64_t LaunchInfoEnd(const CertificateTable& table, int64_t file_size);
 // for an image of `image_size` bytes.
 size_t AlignmentPadding(int64_t image_size, size_t block_size);
 
-// Reads the block from the end of an open binary file (see LaunchInfoEnd).
+// Reads the block from the end of an open binary file: before the
+// certificate table when one ends the file, else at the end.
 // The whole file is read from its start, in a read or two for a launcher,
 // and its headers, length field and block are found in memory.
 TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,

@@ -541,6 +541,22 @@ TEST(LaunchInfoSigned, ReadsTheTrailerBeforeACertificateTableThatEndsTheFile) {
   }
 }
 
+// A signer starts the table at a multiple of 8 bytes, after up to 7 zeros:
+// a trailer whose block starts where the sections end is read before them,
+// whatever its length.
+TEST(LaunchInfoSigned, ReadsTheTrailerBeforeTheSignersZeros) {
+  for (uint32_t zeros = 0; zeros < 8; ++zeros) {
+    SCOPED_TRACE(zeros);
+    PeLayout layout = SignedLayout();
+    layout.section_count = 1;
+    layout.sections_end = 512;
+    layout.table_offset += zeros;
+    EXPECT_EQ(TrailerOutcome(PeImage(layout) + kTrailer +
+                             std::string(zeros, '\0') + kTable),
+              kTrailerRead);
+  }
+}
+
 // Headers that do not locate a table inside the file leave the trailer at
 // the end of the file, exactly as for a file that is no image at all.
 TEST(LaunchInfoSigned, MalformedHeadersReadLikeAFileThatIsNoImage) {
@@ -570,6 +586,8 @@ TEST(LaunchInfoSigned, MalformedHeadersReadLikeAFileThatIsNoImage) {
        SignedWith([](PeLayout& l) { l.pe_offset = 0xFFFFFFF0; })},
       {"PeHeaderAtTheEnd",
        SignedWith([&](PeLayout& l) { l.pe_offset = file_size - 4; })},
+      {"SectionHeadersBeyondTheFile",
+       SignedWith([](PeLayout& l) { l.section_count = 0xFFFF; })},
       {"HeadersCutShort",
        PeImage(SignedLayout()).substr(0, 0x80 + 24 + 100) + kTrailer + kTable},
       {"ShorterThanTheDosHeader", "MZ" + kTrailer + kTable},

@@ -1,9 +1,10 @@
-# Stamps BASE with the host's stamping tool (HOST_TOOL), signs the copy with
-# a throw-away certificate (OPENSSL, OSSLSIGNCODE) and checks that the
-# signature holds, that the signed copy runs its target (the test child
-# CHILD, through EMULATOR) with its launch info, that "read" shows that
-# launch info and that "write" refuses to stamp the signed copy. WORK_DIR
-# receives the files.
+# Stamps BASE with the host's stamping tool (HOST_TOOL), and as a writer
+# that does not pad leaves it with blocks of each length modulo 8, signs the
+# copies with a throw-away certificate (OPENSSL, OSSLSIGNCODE; one copy
+# twice, the second signature nested) and checks that each signature holds,
+# that each signed copy runs its target (the test child CHILD, through
+# EMULATOR) with its launch info, that "read" shows that launch info and
+# that "write" refuses to stamp a signed copy. WORK_DIR receives the files.
 foreach(program HOST_TOOL OPENSSL OSSLSIGNCODE EMULATOR BASE CHILD)
   if(NOT EXISTS "${${program}}")
     message(FATAL_ERROR "no ${program} at '${${program}}' (make deps installs "
@@ -26,46 +27,89 @@ endfunction()
 
 # Wine's drive Z: is the host's root.
 set(child "Z:${CHILD}")
-run_or_fail("${HOST_TOOL}" write "${BASE}" hello.exe binary_type=Python
-            workspace_name=main "python_bin_path=${child}")
 run_or_fail("${OPENSSL}" req -x509 -newkey rsa:2048 -nodes -keyout key.pem
             -out cert.pem -days 2 -subj /CN=korvat-throw-away)
-run_or_fail("${OSSLSIGNCODE}" sign -certs cert.pem -key key.pem
-            -n hello -in hello.exe -out signed.exe)
 
-# The certificate is trusted here only through -CAfile; what matters is
-# that the digest over the stamped copy still matches the signed one.
-run_or_fail("${OSSLSIGNCODE}" verify -CAfile cert.pem -in signed.exe)
-string(REGEX MATCH "Current message digest *: *([0-9A-Fa-f]+)" current "${out}")
-set(current "${CMAKE_MATCH_1}")
-string(REGEX MATCH "Calculated message digest *: *([0-9A-Fa-f]+)" calculated "${out}")
-set(calculated "${CMAKE_MATCH_1}")
-if(current STREQUAL "" OR NOT current STREQUAL calculated OR
-   NOT out MATCHES "Signature verification: ok")
-  message(FATAL_ERROR "the signed copy does not verify:\n${out}")
-endif()
+# Signs STAMPED into SIGNED (with a second, nested signature when NESTED is
+# given) and checks the signature, a run of the target and that "read" shows
+# ENTRIES, the launch info's lines.
+function(sign_and_check stamped signed entries)
+  run_or_fail("${OSSLSIGNCODE}" sign -certs cert.pem -key key.pem
+              -n hello -in ${stamped} -out ${signed})
+  set(signatures 1)
+  if(ARGN STREQUAL "NESTED")
+    file(RENAME "${WORK_DIR}/${signed}" "${WORK_DIR}/once-${signed}")
+    run_or_fail("${OSSLSIGNCODE}" sign -certs cert.pem -key key.pem -nest
+                -h sha1 -n hello -in once-${signed} -out ${signed})
+    set(signatures 2)
+  endif()
 
-# The signed copy reads its own launch info and runs its target.
+  # The certificate is trusted here only through -CAfile; what matters is
+  # that the digest over the stamped copy still matches the signed one.
+  run_or_fail("${OSSLSIGNCODE}" verify -CAfile cert.pem -in ${signed})
+  string(REGEX MATCH "Current message digest *: *([0-9A-Fa-f]+)" current "${out}")
+  set(current "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "Calculated message digest *: *([0-9A-Fa-f]+)" calculated "${out}")
+  set(calculated "${CMAKE_MATCH_1}")
+  if(current STREQUAL "" OR NOT current STREQUAL calculated OR
+     NOT out MATCHES "Signature verification: ok" OR
+     NOT out MATCHES "Number of verified signatures: ${signatures}")
+    message(FATAL_ERROR "${signed} does not verify:\n${out}")
+  endif()
+
+  # The signed copy reads its own launch info and runs its target.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env
+                          TEST_CHILD_STDOUT=the-target-ran TEST_CHILD_EXIT_CODE=7
+                          "${EMULATOR}" "${WORK_DIR}/${signed}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE error)
+  if(NOT status EQUAL 7 OR NOT out STREQUAL "the-target-ran")
+    message(FATAL_ERROR "${signed}'s run ended with ${status}: ${out}${error}")
+  endif()
+
+  run_or_fail("${HOST_TOOL}" read ${signed})
+  # The version of the launcher in the copy comes first.
+  string(REGEX REPLACE "^launcher version: [0-9.]+\n" "" out "${out}")
+  if(NOT out STREQUAL entries)
+    message(FATAL_ERROR "read shows other launch info for ${signed}:\n${out}")
+  endif()
+endfunction()
+
+run_or_fail("${HOST_TOOL}" write "${BASE}" hello.exe binary_type=Python
+            workspace_name=main "python_bin_path=${child}")
+sign_and_check(hello.exe signed.exe
+  "binary_type=Python\nworkspace_name=main\npython_bin_path=${child}\n")
 run_or_fail("${EMULATOR}" "${WORK_DIR}/signed.exe" --print_launcher_command)
 string(REPLACE "\r" "" out "${out}")
 if(NOT out MATCHES "^${child}\n[^\n]*signed\\.zip\n--print_launcher_command\n$")
   message(FATAL_ERROR "the signed copy printed another command:\n${out}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env
-                        TEST_CHILD_STDOUT=the-target-ran TEST_CHILD_EXIT_CODE=7
-                        "${EMULATOR}" "${WORK_DIR}/signed.exe"
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE error)
-if(NOT status EQUAL 7 OR NOT out STREQUAL "the-target-ran")
-  message(FATAL_ERROR "the signed copy's run ended with ${status}: "
-                      "${out}${error}")
-endif()
 
-run_or_fail("${HOST_TOOL}" read signed.exe)
-# The version of the launcher in the copy comes first.
-string(REGEX REPLACE "^launcher version: [0-9.]+\n" "" out "${out}")
-if(NOT out STREQUAL "binary_type=Python\nworkspace_name=main\npython_bin_path=${child}\n")
-  message(FATAL_ERROR "read shows other launch info for the signed copy:\n${out}")
-endif()
+# Other writers append the bare block: the signer then puts up to 7 zeros
+# between its length field and the certificate table. The tool pads only a
+# Windows image, so stamping an empty file gives the bare block and its
+# length field, which appended to BASE make such a copy; the value of
+# "filler" takes the block through every length modulo 8.
+file(WRITE "${WORK_DIR}/empty" "")
+set(filler "")
+foreach(length RANGE 7)
+  run_or_fail("${HOST_TOOL}" write empty block${length} binary_type=Python
+              workspace_name=main "python_bin_path=${child}" filler=${filler})
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${BASE}" block${length}
+                  WORKING_DIRECTORY "${WORK_DIR}"
+                  OUTPUT_FILE "${WORK_DIR}/plain${length}.exe"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot append block${length} to ${BASE}")
+  endif()
+  set(nested "")
+  if(length EQUAL 3)
+    set(nested NESTED)
+  endif()
+  sign_and_check(plain${length}.exe signed${length}.exe
+    "binary_type=Python\nworkspace_name=main\npython_bin_path=${child}\nfiller=${filler}\n"
+    ${nested})
+  string(APPEND filler "x")
+endforeach()
 
 execute_process(COMMAND "${HOST_TOOL}" write signed.exe again.exe a=1
                 WORKING_DIRECTORY "${WORK_DIR}"

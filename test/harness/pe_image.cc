@@ -28,7 +28,11 @@ std::string PeImage(const PeLayout& layout) {
       layout.optional_size != 0
           ? layout.optional_size
           : static_cast<uint16_t>(count_at + 4 + 8 * layout.directory_count);
+  Put(&image, pe + 4 + 2, layout.section_count, 2);
   Put(&image, pe + 4 + 16, optional_size, 2);
+  if (layout.section_count > 0) {
+    Put(&image, optional + optional_size + 16, layout.sections_end, 4);
+  }
   Put(&image, optional, layout.magic, 2);
   Put(&image, optional + count_at, layout.directory_count, 4);
   const size_t security = optional + count_at + 4 + 4 * 8;

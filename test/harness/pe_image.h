@@ -23,6 +23,10 @@ struct PeLayout {
   // The security entry: the certificate table's file offset and size.
   uint32_t table_offset = 0;
   uint32_t table_size = 0;
+  // The count of section headers, which follow the optional header; the
+  // first of them, when there is one, has its raw data end at `sections_end`.
+  uint16_t section_count = 0;
+  uint32_t sections_end = 0;
   // The whole image, headers included, padded with zeros.
   size_t image_size = 512;
 };
