@@ -146,7 +146,7 @@ class ClassPathBuilder {
         ExitWithLauncherError("CreateClasspathJar failed: cannot create the "
                               "junction directory ",
                               paths_.junction_base_dir, ": ",
-                              Narrow(DescribeLastErrorInLine()));
+                              DescribeLastErrorInLine());
       }
       std::wstring junction;
       std::wstring error;
@@ -217,7 +217,7 @@ void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
 void RemoveOrReport(const std::wstring& path) {
   if (!RemoveEmptyDirectoryOrExit(path.c_str())) {
     PrintLauncherError("Failed to delete junction directory: ",
-                       Narrow(DescribeLastError()));
+                       DescribeLastError());
   }
 }
 
@@ -236,9 +236,9 @@ class JunctionDirRemover : public tessel_util::DirectoryEntryConsumerW {
 // ": " and the reason.
 void WriteWholeFileOrExit(const std::wstring& path, const std::string& bytes,
                           MessagePiece failure) {
-  std::string error;
+  std::wstring error;
   if (!WriteWholeFile(path, bytes, &error)) {
-    ExitWithLauncherError(failure, path, ": ", Narrow(error));
+    ExitWithLauncherError(failure, path, ": ", error);
   }
 }
 
