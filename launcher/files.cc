@@ -192,7 +192,7 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
   std::wstring absolute;
   std::string refusal;
   if (!ExtendedLength(path, &absolute, &refusal)) {
-    *error = native::WidenBytes(refusal);
+    native::AppendWidenedBytes(error, refusal);
     return false;
   }
   tessel_util::ScopedHandle file(

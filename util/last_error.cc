@@ -13,13 +13,13 @@ namespace {
 // `text` in UTF-8. The ANSI code page would hold only the letters of one
 // script, and a reader of the bytes could not tell which.
 std::string InUtf8(const std::wstring& text) {
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length,
-                                       nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string out(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &out[0], size, nullptr,
-                      nullptr);
+  // UTF-8 takes at most three bytes for one UTF-16 unit; the text is never
+  // empty, as it holds at least the code.
+  std::string out(text.size() * 3, '\0');
+  const int size = WideCharToMultiByte(
+      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0],
+      static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(size > 0 ? static_cast<size_t>(size) : 0);
   return out;
 }
 

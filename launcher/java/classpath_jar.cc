@@ -33,6 +33,13 @@ constexpr wchar_t kJarEnding[] = L"-classpath.jar";
 constexpr wchar_t kManifestEnding[] = L".jar_manifest";
 constexpr int kJunctionBaseDirMode = 0755;
 
+// The end of the run with `failure`, the path and the reason.
+[[noreturn]] void ExitWithPathFailure(MessagePiece failure,
+                                      const std::wstring& path,
+                                      MessagePiece reason) {
+  ExitWithLauncherError(failure, path, ": ", reason);
+}
+
 // `path` absolute and normalised (AbsoluteNormalPath), or the end of the
 // run with `failure`, the path and the reason.
 std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
@@ -40,7 +47,7 @@ std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
   std::wstring absolute;
   std::string error;
   if (!AbsoluteNormalPath(path, &absolute, &error)) {
-    ExitWithLauncherError(failure, path, ": ", Narrow(error));
+    ExitWithPathFailure(failure, path, Narrow(error));
   }
   return absolute;
 }
@@ -238,7 +245,7 @@ void WriteWholeFileOrExit(const std::wstring& path, const std::string& bytes,
                           MessagePiece failure) {
   std::wstring error;
   if (!WriteWholeFile(path, bytes, &error)) {
-    ExitWithLauncherError(failure, path, ": ", error);
+    ExitWithPathFailure(failure, path, error);
   }
 }
 
