@@ -24,7 +24,7 @@ B        := $(abspath $(BUILD))
 VERSION  := $(shell cat $(ROOT)/VERSION)
 DIST     := korvat-launcher-$(VERSION)
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest zip \
-            default-jdk-headless openssl osslsigncode xvfb clang-14 libclang-rt-14-dev
+            default-jdk-headless openssl osslsigncode xvfb clang-14 libclang-rt-14-dev locales
 # The fuzz targets' compiler (clang-14 and its sanitizer runtimes above).
 FUZZ_CXX := clang++-14
 

@@ -182,7 +182,7 @@ bool IsUsableStreamHandle(HANDLE handle) {
          GetLastError() == NO_ERROR;
 }
 
-bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
+bool WriteAll(HANDLE handle, std::string_view bytes, std::wstring* error) {
   while (!bytes.empty()) {
     const DWORD chunk =
         static_cast<DWORD>(std::min(bytes.size(), kWriteChunk));
@@ -199,9 +199,13 @@ bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error) {
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
-                    std::string* error) {
+                    std::wstring* error) {
   std::wstring absolute;
-  if (!ExtendedLength(path, &absolute, error)) return false;
+  std::string refusal;
+  if (!ExtendedLength(path, &absolute, &refusal)) {
+    native::AppendWidenedBytes(error, refusal);
+    return false;
+  }
   tessel_util::ScopedHandle file(
       CreateFileW(absolute.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                   FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -87,13 +87,13 @@ bool IsUsableStreamHandle(HANDLE handle);
 // Writes all of `bytes` to the open `handle` (a file, pipe or console
 // handle). False on any failure, with `*error` set to the reason on one
 // line.
-bool WriteAll(HANDLE handle, std::string_view bytes, std::string* error);
+bool WriteAll(HANDLE handle, std::string_view bytes, std::wstring* error);
 
 // Creates `path`, or truncates it, and writes `bytes` to it. False on any
 // failure, with `*error` set to the reason, "(error: N): " and the system's
 // text without its line break; whatever was written stays.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
-                    std::string* error);
+                    std::wstring* error);
 
 // A whole file mapped for reading; no bytes for an empty file.
 struct FileView {

@@ -53,16 +53,16 @@ void ExitWithLauncherErrorMessage(const std::wstring& message) {
   tessel_util::EndProcess(tessel_util::kLauncherErrorExitCode);
 }
 
-std::string DescribeLastError() {
+std::wstring DescribeLastError() {
   const DWORD code = GetLastError();
-  if (code == 0) return std::string();
+  if (code == 0) return std::wstring();
   return tessel_util::ErrorCodeMessage(code);
 }
 
-std::string DescribeLastErrorInLine() {
-  std::string text = DescribeLastError();
-  while (!text.empty() &&
-         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+std::wstring DescribeLastErrorInLine() {
+  std::wstring text = DescribeLastError();
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' ||
+                           text.back() == L' ')) {
     text.pop_back();
   }
   return text;

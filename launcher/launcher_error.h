@@ -76,12 +76,13 @@ template <typename... Pieces>
 
 // "(error: N): " + the system's text for the thread's last error, or the
 // empty string when the last error is 0. Call it right after the failing
-// call.
-std::string DescribeLastError();
+// call. Wide, as the system gives it: the text is in the user's language,
+// which no single-byte form holds in general.
+std::wstring DescribeLastError();
 
 // DescribeLastError without the line break the system ends its text in,
 // for a reason that stands inside a message's one line.
-std::string DescribeLastErrorInLine();
+std::wstring DescribeLastErrorInLine();
 
 }  // namespace korvat::launcher
 

@@ -54,7 +54,7 @@ std::wstring ModuleFileNameOrExit() {
   std::wstring path;
   if (!OwnImagePath(&path)) {
     ExitWithLauncherError("Cannot find the launcher's own file: ",
-                          Narrow(DescribeLastError()));
+                          DescribeLastError());
   }
   return path;
 }

@@ -231,10 +231,10 @@ TEST(WriteWholeFile, WritesAllBytesAndTruncatesALongerFile) {
   const std::wstring path = dir / L"cp.jar";
   WriteFileBytes(path, std::string(100000, 'x'));
   const std::string bytes = StoredZipWithManifest(JarManifestTextForTesting({"a.jar"}));
-  std::string error = "untouched";
+  std::wstring error = L"untouched";
   ASSERT_TRUE(WriteWholeFile(path, bytes, &error));
   EXPECT_EQ(ReadFileBytes(path), bytes);
-  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(error, L"untouched");
   ASSERT_TRUE(WriteWholeFile(path, "", &error));
   EXPECT_EQ(ReadFileBytes(path), "");
 }
@@ -243,18 +243,18 @@ TEST(WriteWholeFile, FailureGivesTheSystemReasonWithoutLineBreak) {
   const TempDir dir;
   const struct {
     std::wstring path;
-    std::string prefix;
+    std::wstring prefix;
   } cases[] = {
-      {dir / L"missing\\cp.jar", "(error: 3): "},
-      {dir.path(), "(error: 5): "},
+      {dir / L"missing\\cp.jar", L"(error: 3): "},
+      {dir.path(), L"(error: 5): "},
   };
   for (const auto& c : cases) {
-    std::string error;
+    std::wstring error;
     EXPECT_FALSE(WriteWholeFile(c.path, "bytes", &error));
-    const std::string& text = error;
-    EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
-    EXPECT_GT(text.size(), c.prefix.size()) << text;
-    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    const std::string text = Utf8(error);
+    EXPECT_EQ(error.rfind(c.prefix, 0), 0u) << text;
+    EXPECT_GT(error.size(), c.prefix.size()) << text;
+    EXPECT_EQ(error.find_first_of(L"\r\n"), std::wstring::npos) << text;
   }
 }
 

@@ -152,37 +152,37 @@ TEST(LauncherError, ExitWithLauncherErrorEndsProcessWithOne) {
 
 TEST(LauncherError, DescribeLastErrorIsEmptyForSuccess) {
   SetLastError(0);
-  EXPECT_EQ(DescribeLastError(), "");
+  EXPECT_EQ(DescribeLastError(), L"");
 }
 
 TEST(LauncherError, DescribeLastErrorGivesCodeInDecimal) {
   const struct {
     DWORD code;
-    std::string prefix;
+    std::wstring prefix;
   } cases[] = {
-      {ERROR_ACCESS_DENIED, "(error: 5): "},
-      {0xE0000001, "(error: 3758096385): "},
-      {0xFFFFFFFF, "(error: 4294967295): "},
+      {ERROR_ACCESS_DENIED, L"(error: 5): "},
+      {0xE0000001, L"(error: 3758096385): "},
+      {0xFFFFFFFF, L"(error: 4294967295): "},
   };
   for (const auto& c : cases) {
     SetLastError(c.code);
-    const std::string text = DescribeLastError();
-    EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << text;
-    EXPECT_GT(text.size(), c.prefix.size()) << text;
+    const std::wstring text = DescribeLastError();
+    EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << Utf8(text);
+    EXPECT_GT(text.size(), c.prefix.size()) << Utf8(text);
   }
 }
 
 TEST(LauncherError, DescribeLastErrorKeepsSystemText) {
   SetLastError(ERROR_FILE_NOT_FOUND);
-  const std::string text = DescribeLastError();
-  char* system_text = nullptr;
-  const DWORD length = FormatMessageA(
+  const std::wstring text = DescribeLastError();
+  wchar_t* system_text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-      reinterpret_cast<char*>(&system_text), 0, nullptr);
+      reinterpret_cast<wchar_t*>(&system_text), 0, nullptr);
   ASSERT_GT(length, 0u);
-  EXPECT_EQ(text, "(error: 2): " + std::string(system_text, length));
+  EXPECT_EQ(text, L"(error: 2): " + std::wstring(system_text, length));
   LocalFree(system_text);
 }
 

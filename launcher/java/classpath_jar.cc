@@ -33,6 +33,13 @@ constexpr wchar_t kJarEnding[] = L"-classpath.jar";
 constexpr wchar_t kManifestEnding[] = L".jar_manifest";
 constexpr int kJunctionBaseDirMode = 0755;
 
+// The end of the run with `failure`, the path and the reason.
+[[noreturn]] void ExitWithPathFailure(MessagePiece failure,
+                                      const std::wstring& path,
+                                      MessagePiece reason) {
+  ExitWithLauncherError(failure, path, ": ", reason);
+}
+
 // `path` absolute and normalised (AbsoluteNormalPath), or the end of the
 // run with `failure`, the path and the reason.
 std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
@@ -40,7 +47,7 @@ std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
   std::wstring absolute;
   std::string error;
   if (!AbsoluteNormalPath(path, &absolute, &error)) {
-    ExitWithLauncherError(failure, path, ": ", Narrow(error));
+    ExitWithPathFailure(failure, path, Narrow(error));
   }
   return absolute;
 }
@@ -146,7 +153,7 @@ class ClassPathBuilder {
         ExitWithLauncherError("CreateClasspathJar failed: cannot create the "
                               "junction directory ",
                               paths_.junction_base_dir, ": ",
-                              Narrow(DescribeLastErrorInLine()));
+                              DescribeLastErrorInLine());
       }
       std::wstring junction;
       std::wstring error;
@@ -217,7 +224,7 @@ void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
 void RemoveOrReport(const std::wstring& path) {
   if (!RemoveEmptyDirectoryOrExit(path.c_str())) {
     PrintLauncherError("Failed to delete junction directory: ",
-                       Narrow(DescribeLastError()));
+                       DescribeLastError());
   }
 }
 
@@ -236,9 +243,9 @@ class JunctionDirRemover : public tessel_util::DirectoryEntryConsumerW {
 // ": " and the reason.
 void WriteWholeFileOrExit(const std::wstring& path, const std::string& bytes,
                           MessagePiece failure) {
-  std::string error;
+  std::wstring error;
   if (!WriteWholeFile(path, bytes, &error)) {
-    ExitWithLauncherError(failure, path, ": ", Narrow(error));
+    ExitWithPathFailure(failure, path, error);
   }
 }
 

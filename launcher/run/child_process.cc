@@ -46,8 +46,8 @@ bool IsBareProgramName(const std::wstring& executable) {
 // Reads the last error before printing, which may change it.
 DWORD ReportStartFailure(const char* what, const std::wstring& command_line) {
   const DWORD code = GetLastError();
-  const std::string reason = DescribeLastError();
-  PrintLauncherError(Narrow(what), command_line, "\nReason: ", Narrow(reason));
+  const std::wstring reason = DescribeLastError();
+  PrintLauncherError(Narrow(what), command_line, "\nReason: ", reason);
   return code;
 }
 

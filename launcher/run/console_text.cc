@@ -37,7 +37,7 @@ void WriteWideText(StandardStream stream, std::wstring_view text) {
   }
   // The bytes as they are: the runtime's wide text modes would re-encode
   // them (and under some runtimes write UTF-16 instead of UTF-8).
-  std::string error;
+  std::wstring error;
   WriteAll(handle, ToUtf8(lines), &error);
 }
 

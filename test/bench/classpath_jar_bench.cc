@@ -60,7 +60,7 @@ bool WriteJar(const std::vector<std::wstring>& entries, const std::wstring& path
   const double manifest_done = Now();
   const std::string zip = korvat::launcher::StoredZipWithManifest(manifest);
   const double zip_done = Now();
-  std::string error;
+  std::wstring error;
   if (!korvat::launcher::WriteWholeFile(path, zip, &error)) return false;
   const double write_done = Now();
   times->urls = urls_done - start;

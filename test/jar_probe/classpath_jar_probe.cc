@@ -41,9 +41,9 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring jar = dir + L"\\cp.jar";
   const std::string zip = korvat::launcher::StoredZipWithManifest(
       korvat::launcher::JarManifestTextForTesting(urls));
-  std::string error;
+  std::wstring error;
   if (!korvat::launcher::WriteWholeFile(jar, zip, &error)) {
-    PrintLauncherError(L"Couldn't write %s: %s", jar.c_str(), Narrow(error));
+    PrintLauncherError(L"Couldn't write %s: %s", jar.c_str(), error);
     return 1;
   }
   return 0;
