@@ -16,6 +16,7 @@
 #include "launcher/paths.h"
 #include "launcher/python/python_launcher.h"
 #include "launcher/runfiles/runfiles.h"
+#include "launcher/trace.h"
 #include "util/process_exit.h"
 
 namespace korvat::launcher {
@@ -73,11 +74,14 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
 // the end of the process with the target's exit code. What the run built
 // is left to the end of the process, which frees it all at once.
 [[noreturn]] void RunAndExit(int argc, wchar_t* argv[]) {
+  StartTraceFromEnvironment();
   const std::wstring module = ModuleFileNameOrExit();
   LaunchInfoTable table;
   if (!ReadLaunchInfoBlock(module, table)) {
     ExitWithLauncherError("Failed to parse launch info.");
   }
+  Trace("launch info of ", module);
+  for (const auto& [key, value] : table) Trace("launch info ", key, "=", &value);
   const auto binary_type = table.find("binary_type");
   if (binary_type == table.end()) {
     ExitForMissingKey("binary_type", MissingKeyEnd::kPlain);

@@ -17,6 +17,7 @@
 #include "launcher/launcher_error.h"
 #include "launcher/paths.h"
 #include "launcher/run/argument_escaping.h"
+#include "launcher/trace.h"
 #include "native/windows/file.h"
 #include "native/windows/file_system.h"
 #include "native/windows/text.h"
@@ -174,6 +175,7 @@ class ClassPathBuilder {
       if (status != native::JunctionReady) {
         ExitWithLauncherError("CreateClasspathJar failed: ", error);
       }
+      Trace("junction ", junction, " -> ", &directory);
       junctions_.push_back({directory, std::move(junction)});
       known = junctions_.end() - 1;
     }
@@ -247,6 +249,7 @@ void WriteWholeFileOrExit(const std::wstring& path, const std::string& bytes,
   if (!WriteWholeFile(path, bytes, &error)) {
     ExitWithPathFailure(failure, path, error);
   }
+  Trace("wrote ", path);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "launcher/run/argument_escaping.h"
+#include "launcher/trace.h"
 
 namespace korvat::launcher {
 namespace {
@@ -53,8 +54,12 @@ std::wstring ClasspathText(const std::vector<std::wstring>& entries) {
 }
 
 bool NeedsClasspathJar(size_t length, int32_t classpath_limit) {
-  return static_cast<uint64_t>(length) >
-         static_cast<uint64_t>(static_cast<int64_t>(classpath_limit));
+  const bool needed = static_cast<uint64_t>(length) >
+                      static_cast<uint64_t>(static_cast<int64_t>(classpath_limit));
+  Trace("classpath of ", length,
+        needed ? " characters: a classpath jar"
+               : " characters: on the command line");
+  return needed;
 }
 
 

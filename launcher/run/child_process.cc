@@ -9,6 +9,7 @@
 #include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
 #include "launcher/subsystem/subsystem.h"
+#include "launcher/trace.h"
 #include "util/path_windows.h"
 #include "util/scoped_handle.h"
 
@@ -91,6 +92,7 @@ uint32_t StartChildAndWait(const std::wstring& executable,
     SetLastError(ERROR_FILE_NOT_FOUND);
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
+  Trace("command line ", command_line);
   ChildStartup startup(no_window);
   PROCESS_INFORMATION process_info{};
   const ConsoleInterruptsIgnored interrupts_ignored;
@@ -123,6 +125,7 @@ uint32_t StartChildAndWait(const std::wstring& executable,
     return ReportWaitFailure("Cannot read the exit code of process: ",
                              command_line);
   }
+  Trace("exit code ", exit_code);
   return exit_code;
 }
 
@@ -182,6 +185,7 @@ bool FindProgramOnPath(const std::wstring& name, std::wstring* found) {
     if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
     const std::wstring candidate = directory + name;
     if (IsExistingFile(candidate)) {
+      Trace("found along PATH: ", candidate);
       *found = candidate;
       return true;
     }
@@ -193,6 +197,7 @@ uint32_t RunChildCommandOrExit(const ChildCommand& command) {
   if (EchoLauncherCommand(command.executable, command.arguments)) return 0;
   // Failures to set a variable are left to show in the child.
   for (const auto& [name, value] : command.environment) {
+    Trace("set ", name, "=", &value);
     AssignEnvironmentVariable(name, value);
   }
   return StartChildAndWait(

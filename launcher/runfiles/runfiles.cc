@@ -6,6 +6,7 @@
 #include "launcher/launcher_error.h"
 #include "launcher/files.h"
 #include "launcher/paths.h"
+#include "launcher/trace.h"
 #include "native/windows/text.h"
 #include "util/path_windows.h"
 
@@ -23,7 +24,7 @@ Runfiles DiscoverRunfilesOrExit(const wchar_t* argv0,
   // The workspace is read after the discovery and before the manifest, for
   // every kind.
   Runfiles runfiles{WithForwardSlashes(manifest),
-                    ResolveRunfilesDirectory(argv0),
+                    ResolveRunfilesDirectory(argv0, manifest.empty()),
                     LaunchInfoValueOrExit(launch_info, "workspace_name"),
                     {}};
   if (!manifest.empty()) {
@@ -56,25 +57,37 @@ std::wstring LocateManifestFileOrExit(const wchar_t* argv0) {
   std::wstring candidate;
   if (LookupEnvironmentVariable(L"RUNFILES_MANIFEST_FILE", &candidate) &&
       IsExistingFileOrExit(candidate.c_str())) {
+    Trace("runfiles manifest ", candidate, " (RUNFILES_MANIFEST_FILE)");
     return candidate;
   }
   if (LookupEnvironmentVariable(L"RUNFILES_DIR", &candidate)) {
     AppendInDirectory(&candidate, L"MANIFEST");
-    if (IsExistingFileOrExit(candidate.c_str())) return candidate;
+    if (IsExistingFileOrExit(candidate.c_str())) {
+      Trace("runfiles manifest ", candidate, " (RUNFILES_DIR)");
+      return candidate;
+    }
   }
   std::wstring runfiles = RunfilesBesideLauncher(argv0);
   candidate = runfiles;
   AppendInDirectory(&candidate, L"MANIFEST");
-  if (IsExistingFileOrExit(candidate.c_str())) return candidate;
-  runfiles += L"_manifest";
-  if (IsExistingFileOrExit(runfiles.c_str())) return runfiles;
-  return std::wstring();
+  if (!IsExistingFileOrExit(candidate.c_str())) {
+    runfiles += L"_manifest";
+    if (!IsExistingFileOrExit(runfiles.c_str())) return std::wstring();
+    candidate = std::move(runfiles);
+  }
+  Trace("runfiles manifest ", candidate, " (beside the launcher)");
+  return candidate;
 }
 
-std::wstring ResolveRunfilesDirectory(const wchar_t* argv0) {
+std::wstring ResolveRunfilesDirectory(const wchar_t* argv0, bool chosen) {
   std::wstring directory;
-  if (LookupEnvironmentVariable(L"RUNFILES_DIR", &directory)) return directory;
-  return RunfilesBesideLauncher(argv0);
+  const char* why = " (RUNFILES_DIR)";
+  if (!LookupEnvironmentVariable(L"RUNFILES_DIR", &directory)) {
+    directory = RunfilesBesideLauncher(argv0);
+    why = " (beside the launcher)";
+  }
+  if (chosen) Trace("runfiles directory ", directory, why);
+  return directory;
 }
 
 std::wstring ExecutableRunfilesDirectory(const std::wstring& argv0) {
@@ -99,6 +112,7 @@ std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
     ExitWithLauncherError("Rlocation failed on ", key,
                           ", path doesn't exist in MANIFEST file");
   }
+  Trace("runfiles lookup ", key, " -> ", &real_path);
   return real_path;
 }
 

@@ -36,12 +36,13 @@ Runfiles DiscoverRunfilesOrExit(const wchar_t* argv0,
 // The first existing file of: "RUNFILES_MANIFEST_FILE", "RUNFILES_DIR" +
 // "/MANIFEST", the launcher's ".runfiles/MANIFEST" and ".runfiles_manifest";
 // as found (the manifest is opened by this path; the children get it with
-// forward slashes), or empty.
+// forward slashes), or empty. The one found is told to the trace.
 std::wstring LocateManifestFileOrExit(const wchar_t* argv0);
 
 // "RUNFILES_DIR" as it is, else the launcher's path with ".exe" ensured and
-// ".runfiles" appended.
-std::wstring ResolveRunfilesDirectory(const wchar_t* argv0);
+// ".runfiles" appended; told to the trace when `chosen` (no manifest was
+// found, so the directory serves as the runfiles).
+std::wstring ResolveRunfilesDirectory(const wchar_t* argv0, bool chosen);
 
 // The runfiles directory beside the launcher started as `argv0`, whatever
 // "RUNFILES_DIR" says, with backslashes only.
