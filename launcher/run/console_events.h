@@ -5,7 +5,8 @@
 // end the launcher at once (the default handling), and with it, through
 // its job, the child in the middle of its own handling (a JVM's shutdown
 // hooks, a Python program's handlers): the launcher waits for the child
-// to end first.
+// to end first. The GUI twin has no console and is sent none of them; the
+// handler it registers as well stays idle.
 #ifndef KORVAT_LAUNCHER_RUN_CONSOLE_EVENTS_H_
 #define KORVAT_LAUNCHER_RUN_CONSOLE_EVENTS_H_
 
