@@ -1,5 +1,8 @@
-// Ctrl+C while the target runs: the launcher stays to pass on the
-// target's exit code.
+// The console's control events while the target runs: after Ctrl+C the
+// launcher stays to pass on the target's exit code, and on a close, log-off
+// or shutdown it goes only once the target has ended.
+#include "launcher/run/console_events.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -68,6 +71,42 @@ TEST(ConsoleInterrupt, LauncherOutlivesCtrlCAndPassesOnTheChildsCode) {
   const std::optional<DWORD> code = ExitCodeAfterCtrlC();
   if (!code) GTEST_SKIP() << "no console to press Ctrl+C on";
   EXPECT_EQ(*code, 7u);
+}
+
+// The handler routine called as the system would call it, while a real
+// child runs that sleeps a short while and then ends.
+TEST(ConsoleEventHandler, ClosingEventsReturnOnlyOnceTheChildHasEnded) {
+  struct Case {
+    DWORD event;
+    const char* name;
+    bool awaits_child;
+    BOOL result;
+  };
+  const Case cases[] = {
+      {CTRL_C_EVENT, "Ctrl+C", false, TRUE},
+      {CTRL_BREAK_EVENT, "Ctrl+Break", false, TRUE},
+      {CTRL_CLOSE_EVENT, "close", true, FALSE},
+      {CTRL_LOGOFF_EVENT, "log-off", true, FALSE},
+      {CTRL_SHUTDOWN_EVENT, "shutdown", true, FALSE},
+  };
+  RunOptions sleeping;
+  sleeping.env = {{L"TEST_CHILD_SLEEP_MS", L"500"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Handle child = StartProgram(TestChildExe(), sleeping);
+    ASSERT_TRUE(child);
+    BOOL result;
+    {
+      const launcher::ChildAwaitedOnClose awaited(child.get());
+      result = launcher::HandleConsoleEvent(c.event);
+      EXPECT_EQ(WaitForSingleObject(child.get(), 0),
+                c.awaits_child ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(WaitForSingleObject(child.get(), 30000), WAIT_OBJECT_0);
+  }
+  // With no child to wait for, a close is not held up.
+  EXPECT_EQ(launcher::HandleConsoleEvent(CTRL_CLOSE_EVENT), FALSE);
 }
 
 }  // namespace

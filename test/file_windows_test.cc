@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,9 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using Entry = std::pair<std::wstring, bool>;
+
+// IO_REPARSE_TAG_CLOUD, a tag that a file-system filter serves.
+constexpr uint32_t kCloudTag = 0x9000001A;
 
 class RecordingConsumer : public tessel_util::DirectoryEntryConsumerW {
  public:
@@ -259,6 +264,43 @@ TEST_F(FileWalkModelTest, DirectoryExistsIsFalseWhenAJunctionCannotBeRead) {
     model().FailNext(FileCall::kDeviceIoControl, ERROR_NOT_A_REPARSE_POINT);
     EXPECT_FALSE(tessel_util::DirectoryExistsW(Path(L"first")));
   }
+}
+
+// Directory reparse points of other kinds than a junction, whose data the
+// model holds as NTFS stores them.
+TEST_F(FileWalkModelTest, DirectoryExistsReadsEachReparseTagByItsOwnRule) {
+  SeamMakeDirectory(Path(L"target"));
+  SeamMakeDirectory(Path(L"links"));
+  // Foreign data that would name the target if read as a junction's.
+  std::vector<unsigned char> other = MountPointData(Path(L"target"));
+  std::memcpy(other.data(), &kCloudTag, sizeof(kCloudTag));
+  struct Case {
+    const wchar_t* name;
+    std::vector<unsigned char> data;
+    bool exists;
+  };
+  const Case cases[] = {
+      {L"junction", MountPointData(Path(L"target")), true},
+      {L"absolute", SymbolicLinkData(Path(L"target"), false), true},
+      {L"absolute-gone", SymbolicLinkData(Path(L"gone"), false), false},
+      {L"relative", SymbolicLinkData(L"target", true), true},
+      {L"links\\up", SymbolicLinkData(L"..\\target", true), true},
+      {L"links\\up-gone", SymbolicLinkData(L"..\\gone", true), false},
+      // A tag that no filter here handles is no junction.
+      {L"other", other, false},
+  };
+  for (const Case& c : cases) SeamPlantReparsePoint(Path(c.name), c.data);
+  SeamPlantJunction(Path(L"to-absolute"), Path(L"absolute"));
+  for (const Case& c : cases) {
+    EXPECT_EQ(tessel_util::DirectoryExistsW(Path(c.name)), c.exists)
+        << Utf8(c.name);
+  }
+  EXPECT_TRUE(tessel_util::DirectoryExistsW(Path(L"to-absolute")));
+  // Directories are made through a link, in its target.
+  EXPECT_TRUE(tessel_util::MakeDirectoriesW(Path(L"absolute\\a\\b"), 0755));
+  EXPECT_TRUE(tessel_util::MakeDirectoriesW(Path(L"links\\up\\c"), 0755));
+  EXPECT_TRUE(IsDirectory(Path(L"target\\a\\b")));
+  EXPECT_TRUE(IsDirectory(Path(L"target\\c")));
 }
 
 TEST_F(FileWalkModelTest, ListingEndsAndClosesOnAFailingFindNextFile) {

@@ -6,12 +6,14 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
 
 #include "native/windows/file.h"
 #include "native/windows/file_system.h"
+#include "native/windows/little_endian.h"
 #include "util/last_error.h"
 #include "util/logging.h"
 #include "util/path_windows.h"
@@ -58,6 +60,20 @@ class JunctionFollower {
                                       nullptr, 0, buffer_, sizeof(buffer_),
                                       &bytes, nullptr)) {
       return false;
+    }
+    // Only a mount point's data are laid out as a junction's. Any other
+    // reparse point is left to the system, which follows it as it opens the
+    // path: a directory symbolic link (whose name starts 4 bytes further
+    // on, after its flags, and may be relative to the link's folder), or a
+    // folder that a file-system filter serves (cloud files, deduplication).
+    // The chain ends there, and exists when it opens.
+    if (bytes < sizeof(uint32_t) ||
+        korvat::native::LoadLittleEndian<uint32_t>(buffer_) !=
+            IO_REPARSE_TAG_MOUNT_POINT) {
+      const ScopedFileHandle followed(FileSystem().CreateFileW(
+          path.c_str(), 0, korvat::native::kShareAll, nullptr, OPEN_EXISTING,
+          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      return IsUsableHandle(followed.get());
     }
     // The substitute name keeps its "\??\" prefix; Windows calls take that
     // form as a path in the NT namespace.

@@ -74,7 +74,9 @@ void CollectTreeFilesW(const std::wstring& path,
 bool MakeDirectoriesW(const std::wstring& path, int mode);
 
 // Whether `path` is a directory, following a chain of junctions (at most 63
-// in a row) whose end only has to exist.
+// in a row) whose end only has to exist. A directory reparse point of any
+// other kind (a symbolic link among them) ends the chain, and counts when
+// the system can open it.
 bool DirectoryExistsW(const std::wstring& path);
 
 }  // namespace tessel_util

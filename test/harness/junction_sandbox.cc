@@ -206,6 +206,27 @@ std::vector<unsigned char> MountPointData(const std::wstring& target) {
   return data;
 }
 
+std::vector<unsigned char> SymbolicLinkData(const std::wstring& target,
+                                            bool relative) {
+  const std::wstring substitute = relative ? target : L"\\??\\" + target;
+  const size_t print_bytes = target.size() * 2;
+  const size_t substitute_bytes = substitute.size() * 2;
+  std::vector<unsigned char> data;
+  Append16(&data, IO_REPARSE_TAG_SYMLINK & 0xFFFF);  // ReparseTag
+  Append16(&data, IO_REPARSE_TAG_SYMLINK >> 16);
+  Append16(&data, 12 + print_bytes + 2 + substitute_bytes + 2);
+  Append16(&data, 0);                       // Reserved
+  Append16(&data, print_bytes + 2);         // SubstituteNameOffset
+  Append16(&data, substitute_bytes);        // SubstituteNameLength
+  Append16(&data, 0);                       // PrintNameOffset
+  Append16(&data, print_bytes);             // PrintNameLength
+  Append16(&data, relative ? SYMLINK_FLAG_RELATIVE : 0);  // Flags
+  Append16(&data, 0);
+  AppendText(&data, target);
+  AppendText(&data, substitute);
+  return data;
+}
+
 void SeamMakeDirectory(const std::wstring& path) {
   EXPECT_TRUE(FileSystem().CreateDirectoryW(path.c_str(), nullptr))
       << Utf8(path) << ": error " << GetLastError();
@@ -220,14 +241,19 @@ void SeamMakeFile(const std::wstring& path) {
 }
 
 void SeamPlantJunction(const std::wstring& path, const std::wstring& target) {
+  SeamPlantReparsePoint(path, MountPointData(target));
+}
+
+void SeamPlantReparsePoint(const std::wstring& path,
+                           const std::vector<unsigned char>& data) {
   SeamMakeDirectory(path);
   SeamHandle handle = SeamOpen(path, GENERIC_READ | GENERIC_WRITE, 0);
   ASSERT_NE(handle.get(), INVALID_HANDLE_VALUE) << Utf8(path);
-  std::vector<unsigned char> data = MountPointData(target);
+  std::vector<unsigned char> in = data;
   DWORD bytes = 0;
   EXPECT_TRUE(FileSystem().DeviceIoControl(
-      handle.get(), FSCTL_SET_REPARSE_POINT, data.data(),
-      static_cast<DWORD>(data.size()), nullptr, 0, &bytes, nullptr))
+      handle.get(), FSCTL_SET_REPARSE_POINT, in.data(),
+      static_cast<DWORD>(in.size()), nullptr, 0, &bytes, nullptr))
       << Utf8(path) << ": error " << GetLastError();
 }
 

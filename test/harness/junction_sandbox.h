@@ -72,12 +72,23 @@ using SeamHandle = native::ScopedFileHandle;
 // system stores it: "\??\" + target + NUL, then target + NUL.
 std::vector<unsigned char> MountPointData(const std::wstring& target);
 
+// A directory symbolic link's reparse data (IO_REPARSE_TAG_SYMLINK): the
+// 4-byte Flags field (SYMLINK_FLAG_RELATIVE when `relative`) after the
+// name fields, then the print name `target` and the substitute name, which
+// is "\??\" + target for an absolute link and `target` as it stands for
+// a relative one. The print name comes first, as the names' offsets allow.
+std::vector<unsigned char> SymbolicLinkData(const std::wstring& target,
+                                            bool relative);
+
 // Through the seam: a directory, an empty file, a junction made without
-// the code under test, and the reparse data of a path (empty when it has
-// none). Failures are test failures.
+// the code under test, a new directory holding the reparse data `data`,
+// and the reparse data of a path (empty when it has none). Failures are
+// test failures.
 void SeamMakeDirectory(const std::wstring& path);
 void SeamMakeFile(const std::wstring& path);
 void SeamPlantJunction(const std::wstring& path, const std::wstring& target);
+void SeamPlantReparsePoint(const std::wstring& path,
+                           const std::vector<unsigned char>& data);
 std::vector<unsigned char> SeamReadReparseData(const std::wstring& path);
 DWORD SeamAttributes(const std::wstring& path);
 // Only the DIRECTORY and REPARSE_POINT bits of `attributes` (which file

@@ -18,6 +18,8 @@ constexpr int kMaxReparseHops = 63;
 constexpr size_t kMaxComponentLength = 255;
 constexpr size_t kReparseHeaderSize = 8;
 constexpr size_t kMountPointPathBuffer = 16;
+// A symbolic link's path buffer follows its 4-byte Flags field.
+constexpr size_t kSymbolicLinkPathBuffer = 20;
 constexpr SIZE_T kHandleSpaceSize = 1 << 20;
 constexpr DWORD kVolumeSerial = 0x4d4f444c;
 
@@ -96,29 +98,41 @@ uint32_t ReadU32(const void* data) {
   return value;
 }
 
+// Where the names of reparse data with `tag` begin (REPARSE_DATA_BUFFER,
+// Microsoft's reparse point reference); 0 for the tags whose data the
+// model keeps without reading them.
+size_t PathBufferOf(uint32_t tag) {
+  if (tag == IO_REPARSE_TAG_MOUNT_POINT) return kMountPointPathBuffer;
+  if (tag == IO_REPARSE_TAG_SYMLINK) return kSymbolicLinkPathBuffer;
+  return 0;
+}
+
 std::wstring SubstituteName(const std::vector<unsigned char>& data) {
   const size_t offset = ReadU16(data, 8);
   const size_t length = ReadU16(data, 10);
   std::wstring name(length / sizeof(wchar_t), L'\0');
-  std::memcpy(&name[0], data.data() + kMountPointPathBuffer + offset, length);
+  std::memcpy(&name[0], data.data() + PathBufferOf(ReadU32(data.data())) + offset,
+              length);
   return name;
 }
 
-// What FSCTL_SET_REPARSE_POINT checks of mount-point data before it
-// stores them.
-DWORD CheckMountPointData(const unsigned char* in, DWORD size) {
+// What FSCTL_SET_REPARSE_POINT checks of reparse data before it stores
+// them: the names of a mount point or a symbolic link lie within the data;
+// the data of other tags are kept as they are.
+DWORD CheckReparseData(const unsigned char* in, DWORD size) {
   if (in == nullptr || size < kReparseHeaderSize ||
       size > MAXIMUM_REPARSE_DATA_BUFFER_SIZE) {
     return ERROR_INVALID_REPARSE_DATA;
   }
-  // Only mount points are modelled; no other tag is ever written here.
-  if (ReadU32(in) != IO_REPARSE_TAG_MOUNT_POINT) return ERROR_NOT_SUPPORTED;
   const std::vector<unsigned char> data(in, in + size);
   const size_t data_length = ReadU16(data, 4);
-  if (data_length + kReparseHeaderSize != size || data_length < 8) {
+  if (data_length + kReparseHeaderSize != size) {
     return ERROR_INVALID_REPARSE_DATA;
   }
-  const size_t names = data_length - 8;
+  const size_t path_buffer = PathBufferOf(ReadU32(in));
+  if (path_buffer == 0) return ERROR_SUCCESS;
+  if (size < path_buffer) return ERROR_INVALID_REPARSE_DATA;
+  const size_t names = size - path_buffer;
   for (size_t field : {size_t{8}, size_t{12}}) {
     const size_t offset = ReadU16(data, field);
     const size_t length = ReadU16(data, field + 2);
@@ -187,7 +201,9 @@ struct NtfsModel::Node {
   // Keyed by the upper-case name: NTFS compares names through its upcase
   // table and keeps them as created; listings come in key order.
   std::map<std::wstring, std::shared_ptr<Node>> children;
-  std::vector<unsigned char> reparse;  // mount-point data; empty: none
+  // Reparse data as set (a mount point, a symbolic link or another tag);
+  // empty: none.
+  std::vector<unsigned char> reparse;
   bool overridden = false;
   DWORD override_attributes = 0;
   uint64_t index = 0;
@@ -401,7 +417,8 @@ NtfsModel::Lookup NtfsModel::Resolve(const std::wstring& path, bool follow_last,
     if (!child->reparse.empty()) {
       const std::vector<std::wstring> rest(components.begin() + i + 1,
                                            components.end());
-      return Redirect(*child, rest, parsed.trailing, follow_last, hops);
+      return Redirect(*child, Folder(components, i), rest, parsed.trailing,
+                      follow_last, hops);
     }
     directory = child;
   }
@@ -409,18 +426,40 @@ NtfsModel::Lookup NtfsModel::Resolve(const std::wstring& path, bool follow_last,
   found.name = components.back();
   found.node = directory->Child(found.name);
   if (found.node != nullptr && !found.node->reparse.empty() && follow_last) {
-    return Redirect(*found.node, {}, parsed.trailing, true, hops);
+    return Redirect(*found.node, Folder(components, components.size() - 1),
+                    {}, parsed.trailing, true, hops);
   }
   return found;
 }
 
-NtfsModel::Lookup NtfsModel::Redirect(const Node& junction,
+std::wstring NtfsModel::Folder(const std::vector<std::wstring>& components,
+                              size_t count) const {
+  std::wstring folder = root_key_;
+  for (size_t i = 0; i < count; ++i) folder += L'\\' + components[i];
+  return folder;
+}
+
+NtfsModel::Lookup NtfsModel::Redirect(const Node& link,
+                                      const std::wstring& folder,
                                       const std::vector<std::wstring>& rest,
                                       bool trailing, bool follow_last,
                                       int hops) const {
-  std::wstring next = SubstituteName(junction.reparse);
-  if (!StartsWithNtPrefix(next)) {
-    Lookup found;
+  Lookup found;
+  const uint32_t tag = ReadU32(link.reparse.data());
+  if (PathBufferOf(tag) == 0) {
+    // No filter in the model handles other tags: the I/O manager fails
+    // the open (STATUS_IO_REPARSE_TAG_NOT_HANDLED).
+    found.error = ERROR_CANT_ACCESS_FILE;
+    return found;
+  }
+  std::wstring next = SubstituteName(link.reparse);
+  if (tag == IO_REPARSE_TAG_SYMLINK &&
+      (ReadU32(link.reparse.data() + 16) & SYMLINK_FLAG_RELATIVE) != 0) {
+    // Relative to the link's folder, ".." taken away as the Win32 layer
+    // does; a name with a leading separator starts at the link's volume.
+    next = next.front() == L'\\' ? folder.substr(0, 2) + next
+                                  : folder + L'\\' + next;
+  } else if (!StartsWithNtPrefix(next)) {
     found.error = ERROR_PATH_NOT_FOUND;
     return found;
   }
@@ -430,7 +469,7 @@ NtfsModel::Lookup NtfsModel::Redirect(const Node& junction,
     next += component;
   }
   if (trailing && next.back() != L'\\') next += L'\\';
-  Lookup found = Resolve(next, follow_last, hops + 1);
+  found = Resolve(next, follow_last, hops + 1);
   if (found.system && StartsWithNtPrefix(found.system_path)) {
     // The same place in the Win32 spelling.
     found.system_path[1] = L'\\';
@@ -665,11 +704,15 @@ BOOL NtfsModel::Control(HANDLE handle, DWORD code, void* in, DWORD in_size,
       return Fail(ERROR_ACCESS_DENIED, FALSE);
     }
     const auto* data = static_cast<const unsigned char*>(in);
-    if (const DWORD error = CheckMountPointData(data, in_size)) {
+    if (const DWORD error = CheckReparseData(data, in_size)) {
       return Fail(error, FALSE);
     }
     if (!node.directory) return Fail(ERROR_DIRECTORY, FALSE);
-    if (!node.children.empty()) return Fail(ERROR_DIR_NOT_EMPTY, FALSE);
+    // A link in place of a directory's entries would hide them; the
+    // data of other tags describe the directory itself.
+    if (IsReparseTagNameSurrogate(ReadU32(data)) && !node.children.empty()) {
+      return Fail(ERROR_DIR_NOT_EMPTY, FALSE);
+    }
     node.reparse.assign(data, data + in_size);
     return TRUE;
   }

@@ -5,11 +5,15 @@
 // the system. Behaviour follows Microsoft's documentation of the calls:
 //   - directories, files and mount-point reparse points (junctions) with
 //     their data, names compared without case and kept as created;
+//   - directory symbolic links, absolute or relative to their folder, and
+//     reparse points of other tags, which no filter of the model handles
+//     (a path through one fails with ERROR_CANT_ACCESS_FILE);
 //   - attributes as GetFileAttributesW, FindFirstFileW and
 //     GetFileInformationByHandle report them (DIRECTORY, ARCHIVE for files,
 //     REPARSE_POINT);
-//   - junctions met inside a path are followed through their substitute
-//     name ("\??\..."), the last component only when the call follows it;
+//   - junctions and symbolic links met inside a path are followed through
+//     their substitute name, the last component only when the call
+//     follows it;
 //   - handles with their access and share modes, checked the way the I/O
 //     manager checks them (opens without data access are not checked);
 //   - the errors the callers distinguish: ERROR_FILE_NOT_FOUND,
@@ -136,8 +140,12 @@ class NtfsModel {
 
   ParsedPath Parse(const std::wstring& path) const;
   Lookup Resolve(const std::wstring& path, bool follow_last, int hops) const;
-  Lookup Redirect(const Node& junction, const std::vector<std::wstring>& rest,
-                  bool trailing, bool follow_last, int hops) const;
+  // The model's path of the folder that holds components[count].
+  std::wstring Folder(const std::vector<std::wstring>& components,
+                      size_t count) const;
+  Lookup Redirect(const Node& link, const std::wstring& folder,
+                  const std::vector<std::wstring>& rest, bool trailing,
+                  bool follow_last, int hops) const;
   DWORD AttributesOf(const Node& node) const;
   // ERROR_SUCCESS or ERROR_SHARING_VIOLATION for a new open of `node`.
   DWORD CheckSharing(const Node& node, DWORD access, DWORD share) const;
