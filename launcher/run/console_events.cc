@@ -1,6 +1,8 @@
 // The console's control events while a child runs (see console_events.h).
 #include "launcher/run/console_events.h"
 
+#include <atomic>
+
 namespace korvat::launcher {
 namespace {
 
@@ -8,8 +10,8 @@ namespace {
 // runs. It is the one piece of state outside a scope: the system calls a
 // handler routine, a plain function, on a thread of its own, so the handle
 // must be where that function can find it. Only ChildAwaitedOnClose sets
-// and clears it.
-HANDLE awaited_child = nullptr;
+// and clears it; atomic, as the handler reads it on its own thread.
+std::atomic<HANDLE> awaited_child{nullptr};
 
 }  // namespace
 
@@ -19,15 +21,15 @@ BOOL WINAPI HandleConsoleEvent(DWORD event) {
   // ends once the handler returns, whatever it returns ("HandlerRoutine
   // callback function", Microsoft's Win32 reference), so the child's end
   // is awaited first.
-  const HANDLE child = awaited_child;
+  const HANDLE child = awaited_child.load();
   if (child != nullptr) WaitForSingleObject(child, INFINITE);
   return FALSE;
 }
 
 ChildAwaitedOnClose::ChildAwaitedOnClose(HANDLE process) {
-  awaited_child = process;
+  awaited_child.store(process);
 }
 
-ChildAwaitedOnClose::~ChildAwaitedOnClose() { awaited_child = nullptr; }
+ChildAwaitedOnClose::~ChildAwaitedOnClose() { awaited_child.store(nullptr); }
 
 }  // namespace korvat::launcher
