@@ -16,7 +16,6 @@
 namespace korvat::test {
 namespace {
 
-using Env = std::map<std::wstring, std::optional<std::wstring>>;
 
 struct TwinRuns {
   RunResult console;

@@ -23,7 +23,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-using Env = std::map<std::wstring, std::optional<std::wstring>>;
 
 bool Lookup(const wchar_t* name, std::wstring* value) {
   const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);

@@ -23,7 +23,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
-using Env = std::map<std::wstring, std::optional<std::wstring>>;
 using Strings = std::vector<std::wstring>;
 
 // A run suffix in GoogleTest's simple regular expressions.

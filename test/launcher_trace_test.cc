@@ -18,7 +18,6 @@ using ::testing::EndsWith;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using Env = std::map<std::wstring, std::optional<std::wstring>>;
 using Lines = std::vector<std::string>;
 
 constexpr char kPrefix[] = "launcher trace: ";

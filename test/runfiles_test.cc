@@ -14,7 +14,6 @@ namespace korvat::test {
 namespace {
 
 using ::testing::StartsWith;
-using Env = std::map<std::wstring, std::optional<std::wstring>>;
 
 std::wstring Slashed(std::wstring path) {
   for (auto& c : path) {

@@ -24,6 +24,10 @@ namespace korvat::test {
 // Owns a Win32 handle of the test itself (not of the file-system seam).
 using Handle = tessel_util::ScopedHandle;
 
+// Environment changes for a run: a value sets the variable, nullopt
+// removes it.
+using Env = std::map<std::wstring, std::optional<std::wstring>>;
+
 // The directory of the running test program, where the build also leaves
 // launcher.exe, its GUI twin launcherw.exe, launch_info.exe and
 // test_child.exe.
@@ -94,7 +98,7 @@ struct RunOptions {
   std::vector<std::wstring> args;
   // Environment changes on top of the test's own environment: a value sets
   // the variable, nullopt removes it.
-  std::map<std::wstring, std::optional<std::wstring>> env;
+  Env env;
   // The child's current directory; the test's own when empty.
   std::wstring cwd;
   // Taken as the whole command line when set.
@@ -122,7 +126,7 @@ struct ChildRecord {
   DWORD spawned_pid = 0;  // what TEST_CHILD_SPAWN started, if anything
   std::vector<std::wstring> args;
   std::wstring cwd;
-  std::map<std::wstring, std::optional<std::wstring>> env;
+  Env env;
 };
 
 ChildRecord ReadChildRecord(const std::wstring& path);

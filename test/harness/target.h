@@ -25,19 +25,19 @@ class Target {
   // Runs the launcher with `args`; the environment has no runfiles
   // variables but those in `env`, and tells the child where to record.
   RunResult Run(const std::vector<std::wstring>& args,
-                std::map<std::wstring, std::optional<std::wstring>> env = {},
+                Env env = {},
                 const std::wstring& argv0 = L"") const;
 
   // The options Run uses, for a test that changes more of them (the
   // command line, the current directory).
   RunOptions Options(const std::vector<std::wstring>& args,
-                     std::map<std::wstring, std::optional<std::wstring>> env,
+                     Env env,
                      const std::wstring& argv0 = L"") const;
 
   // Starts the launcher as Run does and returns at once with its process
   // handle.
   Handle Start(const std::vector<std::wstring>& args,
-               std::map<std::wstring, std::optional<std::wstring>> env = {}) const;
+               Env env = {}) const;
 
   // What the child recorded in the last run.
   ChildRecord Child() const;
