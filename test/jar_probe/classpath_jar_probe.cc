@@ -26,15 +26,13 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring entry = argv[i];
     const DWORD attributes = GetFileAttributesW((dir + L"\\" + entry).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      PrintLauncherError(L"no classpath entry %s under %s", entry.c_str(),
-                         dir.c_str());
+      PrintLauncherError(L"no classpath entry ", entry, L" under ", dir);
       return 1;
     }
     urls.emplace_back();
     const bool is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!korvat::launcher::ClasspathEntryUrl(entry, is_directory, &urls.back())) {
-      PrintLauncherError(L"classpath entry is not valid UTF-16: %s",
-                         entry.c_str());
+      PrintLauncherError(L"classpath entry is not valid UTF-16: ", entry);
       return 1;
     }
   }
@@ -43,7 +41,7 @@ int wmain(int argc, wchar_t** argv) {
       korvat::launcher::JarManifestTextForTesting(urls));
   std::wstring error;
   if (!korvat::launcher::WriteWholeFile(jar, zip, &error)) {
-    PrintLauncherError(L"Couldn't write %s: %s", jar.c_str(), error);
+    PrintLauncherError(L"Couldn't write ", jar, L": ", error);
     return 1;
   }
   return 0;
