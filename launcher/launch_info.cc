@@ -15,9 +15,9 @@
 #include "launch_info_format/launch_info_block.h"
 #include "launcher/files.h"
 #include "launcher/launcher_error.h"
-#include "launcher/utf8.h"
 #include "native/windows/text.h"
 #include "util/scoped_handle.h"
+#include "util/utf8.h"
 
 namespace korvat::launcher {
 namespace {
@@ -43,7 +43,7 @@ class TableSink final : public launch_info_format::LaunchInfoSink {
     std::wstring wide;
     if (!utf8_) {
       native::AppendWidenedBytes(&wide, value);
-    } else if (!DecodeUtf8(value, &wide)) {
+    } else if (!tessel_util::DecodeUtf8(value, &wide)) {
       invalid_key_ = key;
       return true;
     }

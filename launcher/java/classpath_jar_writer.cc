@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "launcher/launcher_error.h"
-#include "launcher/utf8.h"
 #include "native/windows/little_endian.h"
 #include "native/windows/text.h"
+#include "util/utf8.h"
 
 namespace korvat::launcher {
 namespace {
@@ -90,7 +90,7 @@ bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
                        std::string* url) {
   url->clear();
   std::string utf8;
-  if (!EncodeUtf8(entry, &utf8)) return false;
+  if (!tessel_util::EncodeUtf8(entry, &utf8)) return false;
   // Written in place into room for an escape of every byte, then cut.
   url->resize(3 * utf8.size());
   char* const start = &(*url)[0];

@@ -9,7 +9,7 @@
 
 #include "launcher/files.h"
 #include "launcher/subsystem/subsystem.h"
-#include "launcher/utf8.h"
+#include "util/utf8.h"
 
 namespace korvat::launcher {
 
@@ -38,7 +38,7 @@ void WriteWideText(StandardStream stream, std::wstring_view text) {
   // The bytes as they are: the runtime's wide text modes would re-encode
   // them (and under some runtimes write UTF-16 instead of UTF-8).
   std::wstring error;
-  WriteAll(handle, ToUtf8(lines), &error);
+  WriteAll(handle, tessel_util::ToUtf8(lines), &error);
 }
 
 }  // namespace korvat::launcher

@@ -10,14 +10,19 @@
 
 #include "launcher/launcher_error.h"
 #include "launcher/files.h"
-#include "launcher/utf8.h"
 #include "native/windows/text.h"
+#include "util/utf8.h"
 
 #ifdef _MSC_VER
 #include <intrin.h>
 #endif
 
 namespace korvat::launcher {
+
+using tessel_util::DecodeUtf8;
+using tessel_util::EncodeUtf8;
+using tessel_util::IsUtf8;
+
 namespace {
 
 constexpr size_t kNoBlank = static_cast<size_t>(-1);

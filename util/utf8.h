@@ -1,13 +1,13 @@
-// UTF-8 and the launcher's wide (UTF-16) text: the one home of both
-// conversions, for console output, launch-info values, manifest lines and
-// classpath URLs.
-#ifndef KORVAT_LAUNCHER_UTF8_H_
-#define KORVAT_LAUNCHER_UTF8_H_
+// UTF-8 and wide (UTF-16) text: the one home of both conversions, for
+// console output, launch-info values, manifest lines, classpath URLs and
+// the system's error texts in the log lines.
+#ifndef TESSEL_UTIL_UTF8_H_
+#define TESSEL_UTIL_UTF8_H_
 
 #include <string>
 #include <string_view>
 
-namespace korvat::launcher {
+namespace tessel_util {
 
 // UTF-8 form of wide text; unpaired surrogates become U+FFFD.
 std::string ToUtf8(std::wstring_view text);
@@ -23,6 +23,6 @@ bool IsUtf8(std::string_view bytes);
 // (overlong forms, surrogates, values above U+10FFFF).
 bool DecodeUtf8(std::string_view bytes, std::wstring* text);
 
-}  // namespace korvat::launcher
+}  // namespace tessel_util
 
-#endif  // KORVAT_LAUNCHER_UTF8_H_
+#endif  // TESSEL_UTIL_UTF8_H_

@@ -1,11 +1,11 @@
 // Conversions between UTF-8 and wide text through the system's converter.
-#include "launcher/utf8.h"
+#include "util/utf8.h"
 
 #include <windows.h>
 
 #include <climits>
 
-namespace korvat::launcher {
+namespace tessel_util {
 namespace {
 
 // `text` converted with WideCharToMultiByte `flags`; false when the system
@@ -56,4 +56,4 @@ bool DecodeUtf8(std::string_view bytes, std::wstring* text) {
   return length > 0;
 }
 
-}  // namespace korvat::launcher
+}  // namespace tessel_util
