@@ -203,8 +203,12 @@ TEST_P(JavaClasspathJar, Keeps7000UnitsOnTheCommandLineAndPasses7001ThroughAJar)
   // process holds it stored.
   const std::string manifest = ReadFileBytes(
       GetParam() ? dir() / L"kept.jar_manifest" : dir() / L"kept.jar");
+  // The first jar's name, as long as the test's folder left it.
+  const size_t name = longer.find(L"\\lib\\") + 5;
   EXPECT_THAT(ClassPathOf(manifest),
-              StartsWith("Class-Path: classes/ lib/" + std::string(61, 'a')));
+              StartsWith("Class-Path: classes/ lib/" +
+                         Utf8(longer.substr(name, longer.find(L';', name) - name)) +
+                         " "));
   EXPECT_NE(manifest.find("Manifest-Version: 1.0\r\nClass-Path: "), std::string::npos);
   if (GetParam()) {
     const std::wstring stem = jar.substr(0, jar.size() - 14);
