@@ -88,7 +88,7 @@ TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
                                         size_t* size, std::string* error) {
   const int64_t end = LaunchInfoEnd(file, FindCertificateTable(file));
   if (end < static_cast<int64_t>(kLaunchInfoLengthFieldSize)) {
-    *error = "the file is shorter than the 8-byte length field (";
+    native::AssignText(error, "the file is shorter than the 8-byte length field (");
     AppendDecimal(error, end);
     *error += " bytes)";
     return TrailingBlockStatus::kUnreadable;
@@ -97,13 +97,13 @@ TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
   const int64_t length = DecodeLengthField(file.data() + room);
   if (length == 0) return TrailingBlockStatus::kNoData;
   if (length < 0) {
-    *error = "the length field is negative (";
+    native::AssignText(error, "the length field is negative (");
     AppendDecimal(error, length);
     *error += ")";
     return TrailingBlockStatus::kUnreadable;
   }
   if (length > room) {
-    *error = "the length field gives a block of ";
+    native::AssignText(error, "the length field gives a block of ");
     AppendDecimal(error, length);
     *error += " bytes, but only ";
     AppendDecimal(error, room);
@@ -157,7 +157,8 @@ bool ParseLaunchInfoBlock(const char* bytes, size_t size, LaunchInfoSink& sink,
       problem = "Duplicated launch info key: ";
       shown = key;
     }
-    error->assign(problem).append(shown);
+    native::AssignText(error, problem);
+    error->append(shown);
     return false;
   }
   return true;
@@ -228,8 +229,8 @@ size_t AlignmentPadding(int64_t image_size, size_t block_size) {
 TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
                                       std::string* error) {
   if (!ReadWholeFile(file, block)) {
-    error->assign("cannot find the end of the file: ")
-        .append(std::strerror(errno));
+    native::AssignText(error, "cannot find the end of the file: ");
+    error->append(std::strerror(errno));
     block->clear();
     return TrailingBlockStatus::kUnreadable;
   }
@@ -247,13 +248,14 @@ bool ValuesAreUtf8(const std::string_view* declared, bool* utf8,
                    std::string* error) {
   *utf8 = declared != nullptr;
   if (declared == nullptr || *declared == kUtf8Encoding) return true;
-  error->assign("Unknown launch info encoding: ").append(*declared);
+  native::AssignText(error, "Unknown launch info encoding: ");
+  error->append(*declared);
   return false;
 }
 
 std::string InvalidUtf8Message(std::string_view key) {
-  std::string message;
-  message.assign("Invalid UTF-8 in the value of launch info key: ").append(key);
+  std::string message = "Invalid UTF-8 in the value of launch info key: ";
+  message.append(key);
   return message;
 }
 

@@ -129,7 +129,7 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
       name.compare(native::kNamespacePrefixLength, 4, L"UNC\\") == 0) {
     return false;
   }
-  final_path->assign(name, native::kNamespacePrefixLength, std::wstring::npos);
+  native::AssignText(final_path, std::wstring_view(name).substr(native::kNamespacePrefixLength));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "native/windows/file.h"
 #include "native/windows/file_system.h"
 #include "native/windows/little_endian.h"
+#include "native/windows/text.h"
 #include "util/last_error.h"
 #include "util/logging.h"
 #include "util/path_windows.h"
@@ -31,10 +32,26 @@ using korvat::native::ScopedFileHandle;
 // the path's own and this many more.
 constexpr int kJunctionChainDepth = 62;
 
-
-
 constexpr DWORD kJunctionAttributes =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+// The FATAL entry of a failed step: `step`, with `path` in parentheses when
+// there is one, `failure` and the last error's text, which is taken first.
+// Appended piece by piece: operator+ on a literal would bring a member of
+// its own into the image (size:).
+[[noreturn]] void LogFileSystemFatal(const char* step, const std::wstring* path,
+                                     const char* failure) {
+  const std::string reason = LastErrorMessage();
+  std::string text = step;
+  if (path != nullptr) {
+    text += '(';
+    text += ToNarrowStringOrExit(*path);
+    text += ')';
+  }
+  text += failure;
+  text += reason;
+  LogFatal(kFileSystemFatalExitCode, text);
+}
 
 // Follows directory reparse points from one to the next, reading each one's
 // data into the same buffer. Every level keeps its reparse point open until
@@ -95,8 +112,7 @@ std::wstring CurrentDirectoryW() {
   std::wstring directory(size, L'\0');
   const DWORD length = GetCurrentDirectoryW(size, &directory[0]);
   if (length == 0 || length >= size) {
-    LogFatal(kFileSystemFatalExitCode,
-             "GetCurrentDirectoryW failed: " + LastErrorMessage());
+    LogFileSystemFatal("GetCurrentDirectoryW", nullptr, " failed: ");
   }
   directory.resize(length);
   return directory;
@@ -119,13 +135,11 @@ void ForEachDirectoryEntryW(const std::wstring& path,
   if (path.empty() || IsNullDevicePath(path.c_str())) return;
   std::wstring directory;
   if (!AsWindowsPath(path, &directory)) {
-    LogFatal(kFileSystemFatalExitCode,
-             "ForEachDirectoryEntryW(" + ToNarrowStringOrExit(path) +
-                 "): AsWindowsPath failed: " + LastErrorMessage());
+    LogFileSystemFatal("ForEachDirectoryEntryW", &path, ": AsWindowsPath failed: ");
   }
   // The extended-length prefix lifts the MAX_PATH limit of the listing.
   if (!HasNamespacePrefix(directory.c_str())) {
-    directory.insert(0, L"\\\\?\\");
+    korvat::native::PrependText(&directory, L"\\\\?\\");
   }
   directory += L"\\*";
 
@@ -182,9 +196,7 @@ bool MakeDirectoriesW(const std::wstring& path, int mode) {
   if (DirectoryExistsW(path)) return true;
   const std::wstring parent = std::move(SplitWindowsPath(path).first);
   if (parent.empty()) {
-    LogFatal(kFileSystemFatalExitCode,
-             "MakeDirectoriesW(" + ToNarrowStringOrExit(path) +
-                 ") could not find dirname: " + LastErrorMessage());
+    LogFileSystemFatal("MakeDirectoriesW", &path, " could not find dirname: ");
   }
   if (!MakeDirectoriesW(parent, mode)) return false;
   return FileSystem().CreateDirectoryW(path.c_str(), nullptr) != FALSE;

@@ -46,7 +46,7 @@ bool IsWholeRoot(const wchar_t* text, size_t length) {
 }
 
 bool Refuse(std::string* error, const char* reason) {
-  if (error != nullptr) *error = reason;
+  if (error != nullptr) korvat::native::AssignText(error, reason);
   return false;
 }
 
@@ -197,7 +197,7 @@ bool AsWindowsPath(const std::wstring& path, std::wstring* result,
   if (path.empty()) {
     result->clear();
   } else if (IsNullDevicePath(text)) {
-    *result = kNullDevice;
+    korvat::native::AssignText(result, kNullDevice);
   } else if (HasNamespacePrefix(text)) {
     *result = path;
   } else if (IsSeparator(text[0]) && IsSeparator(text[1])) {
@@ -243,7 +243,7 @@ bool AsExtendedLengthWindowsPath(const std::wstring& path, std::wstring* result,
       return false;
     }
     if (!HasNamespacePrefix(converted.c_str())) {
-      converted.insert(0, kExtendedLengthPrefix);
+      korvat::native::PrependText(&converted, kExtendedLengthPrefix);
     }
   }
   *result = std::move(converted);

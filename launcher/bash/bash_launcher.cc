@@ -7,6 +7,7 @@
 #include "launcher/run/environment.h"
 #include "launcher/files.h"
 #include "launcher/paths.h"
+#include "native/windows/text.h"
 
 namespace korvat::launcher {
 namespace {
@@ -38,7 +39,7 @@ ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
     command.environment.push_back(
         {L"PATH", ExtractDirname(command.executable) + L";" + path});
   } else {
-    command.executable = L"bash.exe";
+    native::AssignText(&command.executable, L"bash.exe");
   }
   // bash evaluates its -c string: every word is single-quoted so that
   // `$(...)`, backquotes, `;`, `|`, redirections and globs in the user's

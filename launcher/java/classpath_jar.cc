@@ -123,7 +123,7 @@ class ClassPathBuilder {
                             paths_.manifest_jar_dir);
     }
     // The launcher's own directory: "" would read as the URL "/", the root.
-    if (relative.empty()) relative = L".";
+    if (relative.empty()) native::AssignText(&relative, L".");
     std::string url;
     if (!ClasspathEntryUrl(relative, is_directory, &url)) {
       ExitWithLauncherError("CreateClasspathJar failed: the classpath entry ",

@@ -63,7 +63,7 @@ bool MatchOptionPrefix(const std::wstring& argument, std::string_view prefix,
     ++start;
     --end;
   }
-  value->assign(argument, start, end - start);
+  native::AssignText(value, std::wstring_view(argument).substr(start, end - start));
   return true;
 }
 
@@ -88,7 +88,7 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
   if (native::EqualsWidenedBytes(option, "--debug")) {
     if (!LookupEnvironmentVariable(L"DEFAULT_JVM_DEBUG_PORT",
                                    &options->jvm_debug_port)) {
-      options->jvm_debug_port = L"5005";
+      native::AssignText(&options->jvm_debug_port, L"5005");
     }
   } else if (MatchOptionPrefix(option, "--jvm_flag=", &value)) {
     options->wrapper_jvm_flags.push_back(std::move(value));

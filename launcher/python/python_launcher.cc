@@ -5,6 +5,7 @@
 #include "launcher/run/argument_escaping.h"
 #include "launcher/files.h"
 #include "launcher/paths.h"
+#include "native/windows/text.h"
 
 namespace korvat::launcher {
 
@@ -13,7 +14,7 @@ ChildCommand PythonCommandOrExit(const LaunchInfoTable& launch_info,
   ChildCommand command;
   command.executable = LaunchInfoValueOrExit(launch_info, "python_bin_path");
   if (!IsExistingFileOrExit(command.executable.c_str())) {
-    command.executable = L"python.exe";
+    native::AssignText(&command.executable, L"python.exe");
   }
   // The archive path is escaped like every argument, so that a launcher
   // installed under a path with a blank still names one archive.

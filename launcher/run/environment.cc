@@ -2,6 +2,8 @@
 // unset.
 #include "launcher/run/environment.h"
 
+#include "native/windows/text.h"
+
 #include <windows.h>
 
 #include <string>
@@ -24,7 +26,7 @@ bool LookupEnvironmentVariable(const wchar_t* name, std::wstring* value) {
     // 0: unset, empty or failed.
     if (length == 0) return false;
     if (length < capacity) {
-      value->assign(buffer.data(), length);
+      native::AssignText(value, std::wstring_view(buffer.data(), length));
       return true;
     }
     // Too small: the result is the size the value needs, terminator

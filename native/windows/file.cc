@@ -193,7 +193,7 @@ JunctionStatus CreateJunction(const std::wstring& name,
                 WidenBytes("target path is too long"));
   }
   std::wstring full_name = name;
-  if (!HasNamespacePrefix(name.c_str())) full_name.insert(0, L"\\\\?\\");
+  if (!HasNamespacePrefix(name.c_str())) PrependText(&full_name, L"\\\\?\\");
   const wchar_t* path = full_name.c_str();
 
   if (FileSystem().CreateDirectoryW(path, nullptr)) {
@@ -260,7 +260,7 @@ bool SystemMessageText(DWORD code, std::wstring* text) {
       nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
       reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   const DWORD format_error = GetLastError();
-  if (length != 0) text->assign(buffer, length);
+  if (length != 0) AssignText(text, std::wstring_view(buffer, length));
   if (buffer != nullptr) LocalFree(buffer);
   SetLastError(format_error);
   return length != 0;

@@ -1,6 +1,7 @@
 // Small text rules that every layer shares, so that each has one home: ASCII
-// letter case, the namespace prefixes of Windows paths, separator flips,
-// byte widening and decimal numbers (own digit loop: no printf engine, which
+// letter case, the namespace prefixes of Windows paths, edits of a string
+// that need no member of their own, separator flips, byte widening and
+// decimal numbers (own digit loop: no printf engine, which
 // the launcher keeps out of its image for size).
 #ifndef KORVAT_NATIVE_WINDOWS_TEXT_H_
 #define KORVAT_NATIVE_WINDOWS_TEXT_H_
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace korvat::native {
 
@@ -32,6 +34,30 @@ inline bool HasNamespacePrefix(const wchar_t* path) {
          ((path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.')) ||
           (path[1] == L'?' && path[2] == L'?')) &&
          path[3] == L'\\';
+}
+
+// Edits through the members that every launcher image has already (clear,
+// append, reserve, the move assignment): assign() and operator= from
+// characters and insert() would bring std::basic_string's _M_replace, one
+// for each character type, with their callers some 1 KB of an image (size:).
+
+// `*text` made `value`.
+inline void AssignText(std::string* text, std::string_view value) {
+  text->clear();
+  text->append(value.data(), value.size());
+}
+inline void AssignText(std::wstring* text, std::wstring_view value) {
+  text->clear();
+  text->append(value.data(), value.size());
+}
+
+// `prefix` put in front of `*text`.
+inline void PrependText(std::wstring* text, std::wstring_view prefix) {
+  std::wstring joined;
+  joined.reserve(prefix.size() + text->size());
+  joined.append(prefix.data(), prefix.size());
+  joined += *text;
+  *text = std::move(joined);
 }
 
 inline std::wstring WithForwardSlashes(std::wstring path) {
