@@ -41,7 +41,7 @@ TEST_P(PythonCommandTest, RunsTheArchiveWithEscapedArguments) {
   const CommandCase& c = GetParam();
   const launcher::LaunchInfoTable info = {
       {"python_bin_path", c.interpreter_exists ? python_ : dir_ / L"none.exe"}};
-  const ChildCommand command = launcher::PythonCommandOrExit(info, c.arguments);
+  const ChildCommand command = launcher::PythonCommandOrExit(info, launcher::Runfiles{}, c.arguments);
   EXPECT_EQ(command.executable, c.executable.empty() ? python_ : c.executable);
   EXPECT_THAT(command.arguments, ElementsAreArray(c.child_arguments));
   EXPECT_THAT(command.environment, IsEmpty());
@@ -75,7 +75,7 @@ class BashCommandTest : public ::testing::Test {
                      const std::vector<std::wstring>& arguments) const {
     const launcher::LaunchInfoTable info = {
         {"bash_bin_path", bash_exists ? bash_ : dir_ / L"none.exe"}};
-    return launcher::BashCommandOrExit(info, arguments);
+    return launcher::BashCommandOrExit(info, launcher::Runfiles{}, arguments);
   }
   const TempDir dir_;
   const std::wstring bash_ = dir_ / L"bin\\bash.exe";

@@ -99,6 +99,7 @@ TEST_P(PythonTrace, TellsEveryStepInOrderAndLeavesOutputAndExitCodeToTheChild) {
   expected.insert(
       expected.end(),
       {"runfiles manifest " + Utf8(manifest) + " (beside the launcher)",
+       "bare name python.exe",
        "set RUNFILES_MANIFEST_ONLY=1",
        "set RUNFILES_MANIFEST_FILE=" + ForwardSlashes(Utf8(manifest)),
        "found along PATH: " + Utf8(bin / L"python.exe"),

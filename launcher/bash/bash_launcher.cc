@@ -5,9 +5,8 @@
 
 #include "launcher/run/argument_escaping.h"
 #include "launcher/run/environment.h"
-#include "launcher/files.h"
+#include "launcher/interpreter.h"
 #include "launcher/paths.h"
-#include "native/windows/text.h"
 
 namespace korvat::launcher {
 namespace {
@@ -30,16 +29,15 @@ std::wstring BashSingleQuote(const std::wstring& word) {
 }  // namespace
 
 ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
+                               const Runfiles& runfiles,
                                const std::vector<std::wstring>& arguments) {
   ChildCommand command;
   command.executable = LaunchInfoValueOrExit(launch_info, "bash_bin_path");
-  if (IsExistingFileOrExit(command.executable.c_str())) {
+  if (ResolveInterpreterOrExit(runfiles, L"bash.exe", &command.executable)) {
     std::wstring path;
     LookupEnvironmentVariable(L"PATH", &path);
     command.environment.push_back(
         {L"PATH", ExtractDirname(command.executable) + L";" + path});
-  } else {
-    native::AssignText(&command.executable, L"bash.exe");
   }
   // bash evaluates its -c string: every word is single-quoted so that
   // `$(...)`, backquotes, `;`, `|`, redirections and globs in the user's
@@ -64,7 +62,7 @@ ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
 }
 
 uint32_t BashBinaryLauncher::LaunchTarget() {
-  return RunChildProcessOrExit(BashCommandOrExit(launch_info(), Arguments()));
+  return RunChildProcessOrExit(BashCommandOrExit(launch_info(), runfiles(), Arguments()));
 }
 
 }  // namespace korvat::launcher

@@ -13,11 +13,12 @@
 
 namespace korvat::launcher {
 
-// bash's command for the launcher's `arguments` (argv[0] first):
-// "bash_bin_path" with its directory put in front of "PATH" (read from the
-// process environment) when that file exists, else bash.exe along "PATH".
-// Ends the process when the key is missing.
+// bash's command for the launcher's `arguments` (argv[0] first): the file
+// that "bash_bin_path" names (ResolveInterpreterOrExit) with its directory
+// put in front of "PATH" (read from the process environment), else bash.exe
+// along "PATH". Ends the process when the key is missing.
 ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
+                               const Runfiles& runfiles,
                                const std::vector<std::wstring>& arguments);
 
 class BashBinaryLauncher : public BinaryLauncherBase {

@@ -54,6 +54,18 @@ std::vector<std::wstring> ClasspathEntriesOrExit(
   return entries;
 }
 
+std::wstring JavaExecutableOrExit(const LaunchInfoTable& launch_info,
+                                  const Runfiles& runfiles) {
+  const std::wstring& value = LaunchInfoValueOrExit(launch_info, "java_bin_path");
+  std::wstring java;
+  if (!FindInRunfilesOrExit(runfiles, value, &java)) {
+    // Absolute, or found by neither form: the value as it stands through
+    // the runfiles, with its message when the manifest does not list it.
+    java = RlocationOrExit(runfiles, value, WorkspacePrefix::kWithout);
+  }
+  return java;
+}
+
 JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
                             const LaunchInfoTable& launch_info,
                             const Runfiles& runfiles) {
@@ -62,9 +74,7 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
   if (!LookupEnvironmentVariable(L"JAVA_RUNFILES", &plan.java_runfiles)) {
     plan.java_runfiles = ExecutableRunfilesDirectory(arguments[0]);
   }
-  plan.java = RlocationOrExit(runfiles,
-                              LaunchInfoValueOrExit(launch_info, "java_bin_path"),
-                              WorkspacePrefix::kWithout);
+  plan.java = JavaExecutableOrExit(launch_info, runfiles);
   // With --print_javabin the start class is not needed, and may be missing.
   if (!plan.options.print_javabin) {
     plan.start_class = LaunchInfoValueOrExit(launch_info, "java_start_class");

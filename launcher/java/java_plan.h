@@ -62,6 +62,14 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
                             const LaunchInfoTable& launch_info,
                             const Runfiles& runfiles);
 
+// The java executable that "java_bin_path" names: an absolute value as it
+// is; a relative one as the first of its runfiles paths that the runfiles
+// hold (FindInRunfilesOrExit), else the value itself through the runfiles.
+// Ends the process when the key is missing, or the manifest lists none of
+// them.
+std::wstring JavaExecutableOrExit(const LaunchInfoTable& launch_info,
+                                  const Runfiles& runfiles);
+
 // Reads the variables of JvmEnvironment; ends the process when
 // "TEST_TMPDIR" cannot be made an absolute path.
 JvmEnvironment ReadJvmEnvironmentOrExit();

@@ -3,19 +3,17 @@
 #include "launcher/python/python_launcher.h"
 
 #include "launcher/run/argument_escaping.h"
-#include "launcher/files.h"
+#include "launcher/interpreter.h"
 #include "launcher/paths.h"
-#include "native/windows/text.h"
 
 namespace korvat::launcher {
 
 ChildCommand PythonCommandOrExit(const LaunchInfoTable& launch_info,
+                                 const Runfiles& runfiles,
                                  const std::vector<std::wstring>& arguments) {
   ChildCommand command;
   command.executable = LaunchInfoValueOrExit(launch_info, "python_bin_path");
-  if (!IsExistingFileOrExit(command.executable.c_str())) {
-    native::AssignText(&command.executable, L"python.exe");
-  }
+  ResolveInterpreterOrExit(runfiles, L"python.exe", &command.executable);
   // The archive path is escaped like every argument, so that a launcher
   // installed under a path with a blank still names one archive.
   command.arguments.reserve(arguments.size());
@@ -30,7 +28,7 @@ ChildCommand PythonCommandOrExit(const LaunchInfoTable& launch_info,
 }
 
 uint32_t PythonBinaryLauncher::LaunchTarget() {
-  return RunChildProcessOrExit(PythonCommandOrExit(launch_info(), Arguments()));
+  return RunChildProcessOrExit(PythonCommandOrExit(launch_info(), runfiles(), Arguments()));
 }
 
 }  // namespace korvat::launcher

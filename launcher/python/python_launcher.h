@@ -14,9 +14,10 @@
 namespace korvat::launcher {
 
 // The interpreter's command for the launcher's `arguments` (argv[0] first):
-// "python_bin_path" when that file exists, else python.exe along "PATH".
-// Ends the process when the key is missing.
+// the file that "python_bin_path" names (ResolveInterpreterOrExit), else
+// python.exe along "PATH". Ends the process when the key is missing.
 ChildCommand PythonCommandOrExit(const LaunchInfoTable& launch_info,
+                                 const Runfiles& runfiles,
                                  const std::vector<std::wstring>& arguments);
 
 class PythonBinaryLauncher : public BinaryLauncherBase {

@@ -116,6 +116,60 @@ std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
   return real_path;
 }
 
+namespace {
+
+// Whether a runfiles path leads above the runfiles root.
+bool Climbs(const std::wstring& path) {
+  return path[0] == L'.' && path[1] == L'.' && path[2] == L'/';
+}
+
+}  // namespace
+
+std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
+                                          const std::wstring& value) {
+  const std::wstring path = WithForwardSlashes(value);
+  std::wstring short_form;
+  if (Climbs(path)) {
+    short_form.append(path, 3);
+  } else {
+    short_form = workspace;
+    short_form += L'/';
+    short_form += path;
+  }
+  std::vector<std::wstring> paths;
+  if (!Climbs(short_form)) paths.push_back(short_form);
+  if (!Climbs(path)) paths.push_back(path);
+  return paths;
+}
+
+bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
+                          std::wstring* real_path) {
+  if (tessel_util::IsAbsoluteWindowsPath(value)) return false;
+  const bool in_manifest = !runfiles.manifest_entries.empty();
+  // Only a path that climbs is left out, and the short form of a value
+  // climbs only when the value itself does: the first path is the short
+  // form.
+  const char* form = "short form ";
+  for (const std::wstring& path : RunfilesPathsOf(runfiles.workspace, value)) {
+    bool found;
+    if (in_manifest) {
+      found = runfiles.manifest_entries.FindOrExit(path, real_path);
+    } else {
+      *real_path = runfiles.runfiles_root;
+      AppendInDirectory(real_path, path.c_str());
+      found = IsExistingFileOrExit(real_path->c_str());
+    }
+    if (found) {
+      Trace(form, path, in_manifest ? " in manifest -> " : " in directory -> ",
+            real_path);
+      return true;
+    }
+    form = "runfiles path ";
+  }
+  Trace("not in runfiles: ", value);
+  return false;
+}
+
 EnvironmentChanges RunfilesVariables(const Runfiles& runfiles) {
   EnvironmentChanges variables;
   if (!runfiles.manifest_path.empty()) {

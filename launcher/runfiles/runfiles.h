@@ -6,6 +6,7 @@
 #define KORVAT_LAUNCHER_RUNFILES_RUNFILES_H_
 
 #include <string>
+#include <vector>
 
 #include "launcher/run/child_command.h"
 #include "launcher/launch_info.h"
@@ -56,6 +57,22 @@ enum class WorkspacePrefix { kWithout, kWith };
 // runfiles directory. Absolute paths are returned as they are.
 std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
                              WorkspacePrefix workspace_prefix);
+
+// The runfiles paths that the relative launch-info value `value` of an
+// interpreter or a JVM may name, in the order they are tried: first the
+// short form, relative to the workspace ("tools/x" is "<workspace>/tools/x";
+// a leading "../" leads out of the workspace into the repository it names),
+// then the value itself as a runfiles path. Backslashes read as forward
+// slashes; a path that would climb above the runfiles root is left out.
+std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
+                                          const std::wstring& value);
+
+// For a relative `value`, the real path of the first of RunfilesPathsOf
+// that the runfiles hold: a line of the manifest when it has entries, else
+// an existing file under the runfiles directory. False for an absolute
+// value, and when none is held (told to the trace).
+bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
+                          std::wstring* real_path);
 
 // The variables that tell a child where the runfiles are: the manifest's
 // ("RUNFILES_MANIFEST_ONLY", "RUNFILES_MANIFEST_FILE") when one was found,
