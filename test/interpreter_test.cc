@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher/runfiles/runfiles.h"
+#include "native/windows/text.h"
 #include "test/harness/target.h"
 
 namespace korvat::test {
@@ -23,6 +24,7 @@ using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using native::WithBackslashes;
 using Lines = std::vector<std::string>;
 
 constexpr char kTrace[] = "launcher trace: ";
@@ -41,13 +43,6 @@ enum class Mode { kManifest, kDirectory };
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-std::wstring Backslashed(std::wstring path) {
-  for (auto& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  return path;
-}
-
 // The absolute, normal form of `path`, "..", "." and "/" resolved.
 std::wstring FullPath(const std::wstring& path) {
   wchar_t full[MAX_PATH];
@@ -56,26 +51,16 @@ std::wstring FullPath(const std::wstring& path) {
 }
 
 // The "launcher trace: " lines of standard error, without the prefix.
-Lines TraceLines(const std::string& err) {
-  Lines lines;
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find("\r\n", start);
-    if (end == std::string::npos) end = err.size();
-    const std::string line = err.substr(start, end - start);
-    if (line.rfind(kTrace, 0) == 0) lines.push_back(line.substr(sizeof(kTrace) - 1));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// The trace lines that tell how the interpreter was found.
+// The trace lines of standard error that tell how the interpreter was
+// found, without the trace's prefix.
 Lines InterpreterLines(const std::string& err) {
   Lines found;
-  for (const std::string& line : TraceLines(err)) {
+  for (const std::string& line : LinesOf(err)) {
     for (const char* start : {"short form ", "runfiles path ", "not in runfiles: ",
                               "from the current directory: ", "bare name "}) {
-      if (line.rfind(start, 0) == 0) found.push_back(line);
+      if (line.rfind(kTrace + std::string(start), 0) == 0) {
+        found.push_back(line.substr(sizeof(kTrace) - 1));
+      }
     }
   }
   return found;
@@ -110,7 +95,7 @@ class InterpreterTarget {
       } else {
         real_paths.push_back(root() + L"/" + Wide(paths[i]));
       }
-      Target::PlaceTestChild(Backslashed(real_paths.back()));
+      Target::PlaceTestChild(WithBackslashes(real_paths.back()));
     }
     if (mode == Mode::kManifest) {
       WriteFileBytes(target_.launcher() + L".runfiles_manifest", manifest);
@@ -168,14 +153,14 @@ TEST_P(InterpreterInRunfiles, RunsTheFirstRunfileTheValueNamesWhereverTheUserSta
     SCOPED_TRACE(c.value);
     const InterpreterTarget t(kind, c.value);
     const std::wstring expected = t.Provide(mode, c.runfiles_paths)[c.winner];
-    Target::PlaceTestChild(FullPath(t.cwd() + L"\\" + Backslashed(Wide(c.value))));
+    Target::PlaceTestChild(FullPath(t.cwd() + L"\\" + WithBackslashes(Wide(c.value))));
     Target::PlaceTestChild(t.path_dir() + L"\\python.exe");
     Target::PlaceTestChild(t.path_dir() + L"\\bash.exe");
 
     const RunResult run = t.Run();
     ASSERT_EQ(run.exit_code, 0u) << run.err;
     const ChildRecord child = t.target().Child();
-    EXPECT_EQ(Utf8(child.program), Utf8(Backslashed(expected)));
+    EXPECT_EQ(Utf8(child.program), Utf8(WithBackslashes(expected)));
     EXPECT_THAT(Utf8(child.command_line), StartsWith("\"" + Utf8(expected) + "\""));
     EXPECT_THAT(InterpreterLines(run.err),
                 ElementsAreArray({c.form + c.runfiles_paths[c.winner] +
@@ -240,7 +225,7 @@ TEST_P(InterpreterFallback, TakesAnExistingFileAsItStandsElseTheBareName) {
     const InterpreterTarget t(kind, value);
     t.Provide(c.mode, {});
     const std::wstring file =
-        absolute ? Wide(value) : FullPath(t.cwd() + L"\\" + Backslashed(Wide(value)));
+        absolute ? Wide(value) : FullPath(t.cwd() + L"\\" + WithBackslashes(Wide(value)));
     if (c.exists) Target::PlaceTestChild(file);
     Target::PlaceTestChild(t.path_dir() + L"\\" + Wide(bare));
     // The runfiles root holds the value's path below the workspace only in

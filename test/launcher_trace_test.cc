@@ -22,19 +22,6 @@ using Lines = std::vector<std::string>;
 
 constexpr char kPrefix[] = "launcher trace: ";
 
-// Standard error split into its CR LF lines.
-Lines LinesOf(const std::string& err) {
-  Lines lines;
-  size_t start = 0;
-  while (start < err.size()) {
-    size_t end = err.find("\r\n", start);
-    if (end == std::string::npos) end = err.size();
-    lines.push_back(err.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 // The lines, each with the trace's prefix.
 Lines Traced(const Lines& steps) {
   Lines lines;

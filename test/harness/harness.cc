@@ -316,6 +316,18 @@ ChildRecord ReadChildRecord(const std::wstring& path) {
   return record;
 }
 
+std::vector<std::string> LinesOf(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find("\r\n", start);
+    if (end == std::string::npos) end = output.size();
+    lines.push_back(output.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(),

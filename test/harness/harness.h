@@ -134,6 +134,9 @@ ChildRecord ReadChildRecord(const std::wstring& path);
 // The Class-Path of a stored jar: its manifest's attribute, lines joined.
 std::string ClassPathOf(const std::string& jar);
 
+// A program's output split into its CR LF lines.
+std::vector<std::string> LinesOf(const std::string& output);
+
 // Text for assertion messages and comparisons with UTF-8 output.
 std::string Utf8(const std::wstring& text);
 
