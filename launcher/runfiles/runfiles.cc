@@ -120,7 +120,8 @@ namespace {
 
 // Whether a runfiles path leads above the runfiles root.
 bool Climbs(const std::wstring& path) {
-  return path[0] == L'.' && path[1] == L'.' && path[2] == L'/';
+  const wchar_t* text = path.c_str();
+  return text[0] == L'.' && text[1] == L'.' && text[2] == L'/';
 }
 
 }  // namespace
@@ -130,7 +131,7 @@ std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
   const std::wstring path = WithForwardSlashes(value);
   std::wstring short_form;
   if (Climbs(path)) {
-    short_form.append(path, 3);
+    short_form.append(path.data() + 3, path.size() - 3);
   } else {
     short_form = workspace;
     short_form += L'/';
