@@ -15,6 +15,7 @@
 #include "launcher/files.h"
 #include "launcher/paths.h"
 #include "launcher/python/python_launcher.h"
+#include "launcher/run/console_events.h"
 #include "launcher/runfiles/runfiles.h"
 #include "launcher/trace.h"
 #include "util/process_exit.h"
@@ -99,6 +100,8 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
   const Runfiles runfiles = DiscoverRunfilesOrExit(arguments[0].c_str(), table);
   std::unique_ptr<BinaryLauncherBase> launcher =
       CreateLauncher(kind, table, runfiles, std::move(arguments));
+  // From here on a child may run, and the console's events are its own.
+  HandleConsoleEventsUntilExit();
   tessel_util::EndProcess(static_cast<int>(launcher->LaunchTarget()));
 }
 

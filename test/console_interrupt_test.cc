@@ -1,14 +1,17 @@
-// The console's control events while the target runs: after Ctrl+C the
-// launcher stays to pass on the target's exit code, and on a close, log-off
-// or shutdown it goes only once the target has ended.
-#include "launcher/run/console_events.h"
-
+// The console's control events while a target runs and after it: the
+// launcher stays through Ctrl+C and Ctrl+Break, and on a close, log-off or
+// shutdown it goes only once the target has ended and its own files are
+// removed, always with the target's exit code.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "test/harness/target.h"
 
@@ -73,41 +76,106 @@ TEST(ConsoleInterrupt, LauncherOutlivesCtrlCAndPassesOnTheChildsCode) {
   EXPECT_EQ(*code, 7u);
 }
 
-// The handler routine called as the system would call it, while a real
-// child runs that sleeps a short while and then ends.
-TEST(ConsoleEventHandler, ClosingEventsReturnOnlyOnceTheChildHasEnded) {
-  struct Case {
-    DWORD event;
-    const char* name;
-    bool awaits_child;
-    BOOL result;
-  };
-  const Case cases[] = {
-      {CTRL_C_EVENT, "Ctrl+C", false, TRUE},
-      {CTRL_BREAK_EVENT, "Ctrl+Break", false, TRUE},
-      {CTRL_CLOSE_EVENT, "close", true, FALSE},
-      {CTRL_LOGOFF_EVENT, "log-off", true, FALSE},
-      {CTRL_SHUTDOWN_EVENT, "shutdown", true, FALSE},
-  };
-  RunOptions sleeping;
-  sleeping.env = {{L"TEST_CHILD_SLEEP_MS", L"500"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Handle child = StartProgram(TestChildExe(), sleeping);
-    ASSERT_TRUE(child);
-    BOOL result;
-    {
-      const launcher::ChildAwaitedOnClose awaited(child.get());
-      result = launcher::HandleConsoleEvent(c.event);
-      EXPECT_EQ(WaitForSingleObject(child.get(), 0),
-                c.awaits_child ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
-    }
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(WaitForSingleObject(child.get(), 30000), WAIT_OBJECT_0);
-  }
-  // With no child to wait for, a close is not held up.
-  EXPECT_EQ(launcher::HandleConsoleEvent(CTRL_CLOSE_EVENT), FALSE);
+// A console event delivered as the system delivers it: a thread of the
+// process started at the console's control routine, kernelbase's
+// CtrlRoutine, which is at the same address in every process. (Wine 8
+// refuses GenerateConsoleCtrlEvent for Ctrl+Break, with error 6.)
+void DeliverConsoleEvent(HANDLE process, DWORD event) {
+  const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void (*)()>(
+          GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+  ASSERT_NE(routine, nullptr);
+  const Handle thread(CreateRemoteThread(
+      process, nullptr, 0, routine,
+      reinterpret_cast<void*>(static_cast<uintptr_t>(event)), 0, nullptr));
+  // A launcher that has already ended takes no thread.
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process, &code);
+  EXPECT_TRUE(thread || code != STILL_ACTIVE) << "error " << GetLastError();
 }
+
+struct EventCase {
+  const char* name;
+  DWORD event;
+  bool child_first;  // else the launcher has it first
+  DWORD exit_code;   // the child's, on the event
+  friend void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConsoleEventDuringJavaRun : public ::testing::TestWithParam<EventCase> {};
+
+// A Java run that writes a classpath jar and keeps its junction folder and
+// lock beside the launcher while the JVM (the test child, sleeping) runs.
+// The event reaches both processes, in either order, as the one keypress
+// or closing window reaches every process of a console. Whatever the
+// moment the launcher has it (while it waits, or while it cleans up after
+// the child), it exits with the child's code and leaves nothing behind.
+TEST_P(ConsoleEventDuringJavaRun, LauncherCleansUpAndExitsWithTheChildsCode) {
+  const EventCase& c = GetParam();
+  const Target target("Java", {{"java_bin_path", Utf8(TestChildExe())},
+                               {"java_start_class", "Main"},
+                               {"jvm_flags", ""},
+                               {"classpath", "a.jar"}});
+  const std::set<std::wstring> before = NamesIn(target.dir().path());
+  // Processes this test starts must not inherit an ignored Ctrl+C.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  const Handle launcher = target.Start(
+      {L"--classpath_limit=0"},
+      {{L"TEST_CHILD_SLEEP_MS", L"20000"},
+       {L"TEST_CHILD_EVENT_EXIT_CODE", std::to_wstring(c.exit_code)}});
+  ASSERT_TRUE(launcher);
+  DWORD child_pid = 0;
+  for (int i = 0; i < 1000 && child_pid == 0; ++i) {
+    child_pid = target.Child().pid;
+    if (child_pid == 0) Sleep(10);
+  }
+  ASSERT_NE(child_pid, 0u) << "the child never ran";
+  const Handle child(OpenProcess(
+      PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+          PROCESS_VM_WRITE | PROCESS_VM_READ | SYNCHRONIZE,
+      FALSE, child_pid));
+  ASSERT_TRUE(child);
+  const std::set<std::wstring> during = NamesIn(target.dir().path());
+  EXPECT_EQ(during.count(L"tool.exe.j"), 1u);
+  EXPECT_EQ(during.count(L"tool.exe.j.lock"), 1u);
+  EXPECT_EQ(std::count_if(during.begin(), during.end(),
+                          [](const std::wstring& name) {
+                            return name.find(L"-classpath.jar") != std::wstring::npos;
+                          }),
+            1);
+
+  if (c.child_first) {
+    DeliverConsoleEvent(child.get(), c.event);
+    ASSERT_EQ(WaitForSingleObject(child.get(), 10000), WAIT_OBJECT_0);
+    DeliverConsoleEvent(launcher.get(), c.event);
+  } else {
+    DeliverConsoleEvent(launcher.get(), c.event);
+    Sleep(100);
+    DeliverConsoleEvent(child.get(), c.event);
+  }
+  ASSERT_EQ(WaitForSingleObject(launcher.get(), 30000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(launcher.get(), &code);
+  EXPECT_EQ(code, c.exit_code);
+  std::set<std::wstring> after = NamesIn(target.dir().path());
+  after.erase(L"child-record");
+  EXPECT_EQ(after, before) << "left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, ConsoleEventDuringJavaRun,
+    ::testing::Values(
+        EventCase{"CtrlCChildFirst", CTRL_C_EVENT, true, 42},
+        EventCase{"CtrlCLauncherFirst", CTRL_C_EVENT, false, 42},
+        EventCase{"CtrlBreakChildFirst", CTRL_BREAK_EVENT, true, 42},
+        EventCase{"CtrlBreakLauncherFirst", CTRL_BREAK_EVENT, false, 42},
+        EventCase{"CloseChildFirst", CTRL_CLOSE_EVENT, true, 7},
+        EventCase{"CloseLauncherFirst", CTRL_CLOSE_EVENT, false, 7},
+        EventCase{"LogoffChildFirst", CTRL_LOGOFF_EVENT, true, 7},
+        EventCase{"LogoffLauncherFirst", CTRL_LOGOFF_EVENT, false, 7},
+        EventCase{"ShutdownChildFirst", CTRL_SHUTDOWN_EVENT, true, 7},
+        EventCase{"ShutdownLauncherFirst", CTRL_SHUTDOWN_EVENT, false, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvat::test

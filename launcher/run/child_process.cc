@@ -1,12 +1,10 @@
 // The runner, the only code that touches the child: printing the command,
-// the "PATH" lookup, the environment, the console events, the job, start,
-// wait and exit code.
+// the "PATH" lookup, the environment, the job, start, wait and exit code.
 #include "launcher/run/child_process.h"
 
 #include <windows.h>
 
 #include "launcher/files.h"
-#include "launcher/run/console_events.h"
 #include "launcher/run/console_text.h"
 #include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
@@ -76,7 +74,6 @@ uint32_t StartChildAndWait(const std::wstring& executable,
   Trace("command line ", command_line);
   ChildStartup startup(no_window);
   PROCESS_INFORMATION process_info{};
-  const ConsoleEventsHandled console_events;
   // Suspended until it is in the job, so that none of it runs outside.
   if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
                       // The system may write into the buffer it is given.
@@ -87,12 +84,10 @@ uint32_t StartChildAndWait(const std::wstring& executable,
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
   // Declared in this order so that the process handle is closed first and
-  // the job last, after the child has ended, and the handle awaited on a
-  // console close is let go before that.
+  // the job last, after the child has ended.
   const ScopedHandle job = JobForChild(process_info.hProcess);
   const ScopedHandle thread(process_info.hThread);
   const ScopedHandle process(process_info.hProcess);
-  const ChildAwaitedOnClose awaited(process.get());
   if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     // A child that never runs would be waited for forever.
     const uint32_t code =

@@ -2,11 +2,11 @@
 // kind of launcher and for the Java kind's jar tool. It prints the command
 // instead of running it when asked ("--print_launcher_command"), sets the
 // command's variables, joins and checks the command line, finds a bare
-// program name along "PATH" only, keeps console interrupts for the child
-// and awaits its end on a console close, log-off or shutdown, starts the
-// child in a job that ends it should the launcher be killed (in the GUI
-// twin a console child without a console window, handed the launcher's
-// standard handles), waits and passes its exit code on.
+// program name along "PATH" only, starts the child in a job that ends it
+// should the launcher be killed (in the GUI twin a console child without a
+// console window, handed the launcher's standard handles), waits and passes
+// its exit code on. The console's events are handled for the whole run
+// (console_events.h).
 #ifndef KORVAT_LAUNCHER_RUN_CHILD_PROCESS_H_
 #define KORVAT_LAUNCHER_RUN_CHILD_PROCESS_H_
 

@@ -23,6 +23,10 @@
 //                       classpath jar there (it is deleted after the run).
 // TEST_CHILD_SLEEP_MS   wait this long before exiting.
 // TEST_CHILD_IGNORE_INTERRUPTS  when set, survive Ctrl+C and Ctrl+Break.
+// TEST_CHILD_EVENT_EXIT_CODE  answer every console event (Ctrl+C, Ctrl+Break,
+//                       close, log-off, shutdown) by exiting with this code
+//                       300 ms later, as a program whose handlers take a
+//                       while (a JVM's shutdown hooks).
 // TEST_CHILD_STDOUT     text to write to standard output.
 // TEST_CHILD_ECHO       when set, write the command line and the parsed
 //                       arguments to standard output.
@@ -41,6 +45,14 @@ namespace {
 
 BOOL WINAPI IgnoreInterrupt(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+// TEST_CHILD_EVENT_EXIT_CODE, read at start.
+UINT event_exit_code = 0;
+
+BOOL WINAPI ExitOnEvent(DWORD) {
+  Sleep(300);
+  ExitProcess(event_exit_code);
 }
 
 bool Lookup(const wchar_t* name, std::wstring* value) {
@@ -128,6 +140,10 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring value;
   if (Lookup(L"TEST_CHILD_IGNORE_INTERRUPTS", &value)) {
     SetConsoleCtrlHandler(IgnoreInterrupt, TRUE);
+  }
+  if (Lookup(L"TEST_CHILD_EVENT_EXIT_CODE", &value)) {
+    event_exit_code = static_cast<UINT>(std::wcstoul(value.c_str(), nullptr, 0));
+    SetConsoleCtrlHandler(ExitOnEvent, TRUE);
   }
   DWORD spawned_pid = 0;
   if (Lookup(L"TEST_CHILD_SPAWN", &value)) spawned_pid = SpawnDetached(value);
