@@ -11,7 +11,8 @@
 # classpath jar itself and once through a jar tool, each run with a
 # left-over jar and junction folder to clean. The calls of the launcher's
 # own thread (the one that starts at its entry point; the children are
-# processes of their own) are read off the trace.
+# processes of their own) are read off the trace. The same trace shows that
+# a run loads advapi32.dll, for its random names, once.
 #   -DEMULATOR=wine-run -DOBJDUMP=... -DLAUNCHER=launcher.exe
 #   -DLAUNCH_INFO=launch_info.exe -DCHILD=test_child.exe -DWORK_DIR=...
 
@@ -22,6 +23,8 @@ set(path_calls
     "(KERNEL32|KERNELBASE)\\.(CreateFile2|CreateFileW|GetFileAttributesW|GetFileAttributesExW|SetFileAttributesW|CreateDirectoryW|CreateDirectoryExW|RemoveDirectoryW|DeleteFileW|FindFirstFileW|FindFirstFileExW|MoveFileW|MoveFileExW|CopyFileW|CopyFileExW|ReplaceFileW|CreateHardLinkW)"
     "(msvcrt|ucrtbase)\\.(_wfs?open|_wfreopen|_ws?open|_wsopen_s|_wstat[0-9a-z]*|_waccess|_wunlink|_wremove|_wrename|_wmkdir|_wrmdir|_wfindfirst[0-9a-z]*)")
 list(JOIN path_calls "|" path_calls)
+# The load of the random names' generator.
+set(advapi32_load "(KERNEL32|KERNELBASE)\\.LoadLibraryExW")
 # The trace writes a string argument as L"..." with each backslash doubled,
 # cut short after a few hundred characters. A path in the NT namespace
 # ("\??\", a junction's target) is taken as it stands too.
@@ -116,10 +119,11 @@ function(check_run name)
   # and "[" in a line would split it, and none of the fixture's paths has
   # them.
   file(STRINGS "${trace}" lines
-       REGEX "^[0-9a-f]+:(Starting thread proc 0*${entry} |Call (${path_calls})\\()")
+       REGEX "^[0-9a-f]+:(Starting thread proc 0*${entry} |Call (${path_calls}|${advapi32_load})\\()")
   set(threads "")
   set(seen "")
   set(faults "")
+  set(advapi32_loads 0)
   foreach(line IN LISTS lines)
     if(line MATCHES "^([0-9a-f]+):Starting thread proc")
       list(APPEND threads "${CMAKE_MATCH_1}")
@@ -131,6 +135,12 @@ function(check_run name)
     set(function "${CMAKE_MATCH_2}")
     list(FIND threads "${CMAKE_MATCH_1}" launcher_thread)
     if(launcher_thread EQUAL -1)
+      continue()
+    endif()
+    if(function STREQUAL "LoadLibraryExW")
+      if(line MATCHES [[ L"advapi32\.dll",]])
+        math(EXPR advapi32_loads "${advapi32_loads} + 1")
+      endif()
       continue()
     endif()
     list(APPEND seen "${function}")
@@ -156,6 +166,9 @@ function(check_run name)
   if(faults)
     list(JOIN faults "\n" faults)
     message(FATAL_ERROR "${name}: calls without the \\\\?\\ form:\n${faults}")
+  endif()
+  if(NOT advapi32_loads EQUAL 1)
+    message(FATAL_ERROR "${name}: advapi32.dll loaded ${advapi32_loads} times, not once; see ${trace}")
   endif()
   foreach(function IN LISTS expected_calls)
     list(FIND seen "${function}" found)

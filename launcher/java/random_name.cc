@@ -21,13 +21,22 @@ using GenerateRandom = BOOLEAN(WINAPI*)(PVOID buffer, ULONG size);
 // The generator called directly, and advapi32 loaded (from the system
 // directory alone) only by the runs that draw a name: as an import of the
 // image it would be mapped, with the DLLs it brings, into every launch.
-// Fails as rand_s does, with EINVAL.
-int DrawFromSystem(unsigned int* value) {
+// Null when it cannot be had.
+GenerateRandom LoadGenerator() {
   const HMODULE advapi32 =
       LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (advapi32 == nullptr) return EINVAL;
-  const auto generate = reinterpret_cast<GenerateRandom>(
+  if (advapi32 == nullptr) return nullptr;
+  return reinterpret_cast<GenerateRandom>(
       reinterpret_cast<void (*)()>(GetProcAddress(advapi32, "SystemFunction036")));
+}
+
+// Fails as rand_s does, with EINVAL.
+int DrawFromSystem(unsigned int* value) {
+  // Loaded once for the process, not once for every character: the module
+  // stays loaded. (A null start needs no guard, and only the launcher's own
+  // thread draws names.)
+  static GenerateRandom generate = nullptr;
+  if (generate == nullptr) generate = LoadGenerator();
   return generate != nullptr && generate(value, sizeof(*value)) ? 0 : EINVAL;
 }
 
