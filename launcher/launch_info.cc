@@ -122,7 +122,11 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   }
   const std::string& problem = parsed ? value_error : error;
   if (problem.empty()) return true;
-  PrintLauncherError(Narrow(problem));
+  // The entry or key it names is shown as a manifest line in a message is:
+  // its UTF-8 as text, other bytes each as their character.
+  std::wstring shown;
+  tessel_util::DecodeUtf8OrBytes(problem, /*utf8=*/true, &shown);
+  PrintLauncherError(shown);
   return false;
 }
 

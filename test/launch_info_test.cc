@@ -109,13 +109,29 @@ INSTANTIATE_TEST_SUITE_P(
                   ParseFailure("Key is empty string in line: =")},
         BlockCase{"NoEqualSign", "novalue\0"s,
                   ParseFailure("Cannot find equal symbol in line: novalue")},
-        // The entry is shown as it stands: each byte as the character of the
-        // same value, in UTF-8.
+        BlockCase{"DuplicateKey", "a=1\0binary_type=Foo\0a=1\0"s,
+                  ParseFailure("Duplicated launch info key: a")},
+        // The entry or key is shown as it stands: as its text when it is
+        // UTF-8, whether or not the block says its values are, else each
+        // byte as the character of the same value.
         BlockCase{
             "NoEqualSignNonAscii", "caf\xE9\0"s,
             ParseFailure("Cannot find equal symbol in line: caf\xC3\xA9")},
-        BlockCase{"DuplicateKey", "a=1\0binary_type=Foo\0a=1\0"s,
-                  ParseFailure("Duplicated launch info key: a")},
+        BlockCase{
+            "NoEqualSignUtf8", "caf\xC3\xA9\0"s,
+            ParseFailure("Cannot find equal symbol in line: caf\xC3\xA9")},
+        BlockCase{"DuplicateUtf8Key",
+                  "\xD0\xBA\xD0\xBB=1\0binary_type=Foo\0\xD0\xBA\xD0\xBB=2\0"s,
+                  ParseFailure("Duplicated launch info key: \xD0\xBA\xD0\xBB")},
+        BlockCase{"DuplicateUtf8KeyInUtf8Block",
+                  "launch_info_encoding=utf-8\0\xC3\xA9=1\0\xC3\xA9=2\0"s,
+                  ParseFailure("Duplicated launch info key: \xC3\xA9")},
+        BlockCase{"DuplicateKeyNotUtf8", "k\xE9=1\0k\xE9=2\0"s,
+                  ParseFailure("Duplicated launch info key: k\xC3\xA9")},
+        BlockCase{"NotUtf8ValueOfUtf8Key",
+                  "\xC3\xA9=caf\xE9\0launch_info_encoding=utf-8\0"s,
+                  ParseFailure("Invalid UTF-8 in the value of launch info key: "
+                               "\xC3\xA9")},
         // The first malformed entry is reported, whatever follows it.
         BlockCase{"FirstMalformedEntryWins",
                   "binary_type=Foo\0novalue\0=x\0binary_type=Bar\0"s,

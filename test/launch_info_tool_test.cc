@@ -430,6 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"EmptyKey", WithBlock("a=1\0=x\0"s)},
         MalformedCase{"NoEqualSign", WithBlock("a=1\0novalue"s)},
         MalformedCase{"DuplicateKey", WithBlock("a=1\0a=2\0"s)},
+        MalformedCase{"DuplicateUtf8Key",
+                      WithBlock("\xC3\xA9=1\0\xC3\xA9=2\0"s)},
         MalformedCase{"UnknownEncoding",
                       WithBlock("a=1\0launch_info_encoding=latin-1\0"s)},
         MalformedCase{"NotUtf8",

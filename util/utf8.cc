@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "native/windows/text.h"
+
 namespace tessel_util {
 namespace {
 
@@ -54,6 +56,13 @@ bool DecodeUtf8(std::string_view bytes, std::wstring* text) {
       &(*text)[0], static_cast<int>(bytes.size()));
   text->resize(length > 0 ? static_cast<size_t>(length) : 0);
   return length > 0;
+}
+
+void DecodeUtf8OrBytes(std::string_view bytes, bool utf8, std::wstring* text) {
+  text->clear();
+  if (!utf8 || !DecodeUtf8(bytes, text)) {
+    korvat::native::AppendWidenedBytes(text, bytes);
+  }
 }
 
 }  // namespace tessel_util

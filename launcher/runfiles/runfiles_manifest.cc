@@ -19,7 +19,7 @@
 
 namespace korvat::launcher {
 
-using tessel_util::DecodeUtf8;
+using tessel_util::DecodeUtf8OrBytes;
 using tessel_util::EncodeUtf8;
 using tessel_util::IsUtf8;
 
@@ -131,12 +131,6 @@ std::string_view WholeLine(std::string_view runfiles_path,
       real_path.data() + real_path.size() - runfiles_path.data());
 }
 
-// `bytes` as the line reads them, into `*text`.
-void DecodeLinePart(std::string_view bytes, bool utf8, std::wstring* text) {
-  text->clear();
-  if (!utf8 || !DecodeUtf8(bytes, text)) native::AppendWidenedBytes(text, bytes);
-}
-
 // The UTF-8 bytes of a line's runfiles path as the line reads: its own
 // bytes in a UTF-8 line, else each byte's character encoded (in
 // `*scratch`). Lookups compare and hash this form.
@@ -199,7 +193,7 @@ size_t CountLinesOrExit(const char* bytes, size_t size) {
   if (!well_formed) {
     const std::string_view line(bytes + bad_start, bad_end - bad_start);
     std::wstring text;
-    DecodeLinePart(line, /*utf8=*/true, &text);
+    DecodeUtf8OrBytes(line, /*utf8=*/true, &text);
     ExitWithLauncherError("Wrong MANIFEST format at line: ", text);
   }
   return count;
@@ -356,7 +350,7 @@ bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,
   std::string_view found;
   std::string_view found_real_path;
   LineAt(start, &found, &found_real_path);
-  DecodeLinePart(found_real_path, IsUtf8(WholeLine(found, found_real_path)),
+  DecodeUtf8OrBytes(found_real_path, IsUtf8(WholeLine(found, found_real_path)),
                  real_path);
   return true;
 }

@@ -71,25 +71,29 @@ std::string VisibleKey(const std::string& key, bool utf8) {
   return out;
 }
 
-// The bytes of a launcher error's text: standard error holds UTF-8 with
-// CR LF line ends, each character one byte of the narrow text.
-bool LauncherErrorText(const std::string& written, std::string* text) {
+// The text of a launcher error: standard error holds UTF-8 with CR LF line
+// ends.
+bool LauncherErrorText(const std::string& written, std::wstring* text) {
   std::string lines;
   for (size_t i = 0; i < written.size(); ++i) {
     if (written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n') continue;
     lines += written[i];
   }
-  std::wstring units;
   const std::string prefix = kErrorPrefix;
-  if (lines.compare(0, prefix.size(), prefix) != 0 || lines.empty() || lines.back() != '\n' ||
-      !DecodeUtf8Units(lines.substr(prefix.size(), lines.size() - prefix.size() - 1), &units)) {
+  return lines.compare(0, prefix.size(), prefix) == 0 && !lines.empty() &&
+         lines.back() == '\n' &&
+         DecodeUtf8Units(lines.substr(prefix.size(), lines.size() - prefix.size() - 1), text);
+}
+
+// The reason in the tool's report, which writes it as its bytes.
+bool ToolReason(const std::string& written, std::string* reason) {
+  const std::string prefix = kErrorPrefix;
+  const std::string end = std::string("\n") + kSummary;
+  if (written.size() < prefix.size() + end.size() || written.compare(0, prefix.size(), prefix) != 0 ||
+      written.compare(written.size() - end.size(), end.size(), end) != 0) {
     return false;
   }
-  text->clear();
-  for (const wchar_t unit : units) {
-    if (static_cast<uint32_t>(unit) > 0xFF) return false;
-    *text += static_cast<char>(unit);
-  }
+  *reason = written.substr(prefix.size(), written.size() - prefix.size() - end.size());
   return true;
 }
 
@@ -145,9 +149,14 @@ AgreedReading ReadWithBothReaders(const std::string& path) {
               "launcher " << agreed.read << ", tool " << status << ": " << Shown(launcher_error)
                           << " / " << Shown(error));
   if (!agreed.read) {
-    FUZZ_EXPECT(LauncherErrorText(launcher_error, &agreed.message), Shown(launcher_error));
-    const std::string tool_reason = std::string(kErrorPrefix) + agreed.message + "\n" + kSummary;
-    FUZZ_EXPECT(error == tool_reason, Shown(launcher_error) << " / " << Shown(error));
+    std::wstring launcher_text;
+    FUZZ_EXPECT(LauncherErrorText(launcher_error, &launcher_text), Shown(launcher_error));
+    FUZZ_EXPECT(ToolReason(error, &agreed.message), Shown(error));
+    // The launcher shows the reason's bytes as text: as UTF-8 when they
+    // are UTF-8, else each byte as the character of its value.
+    std::wstring shown;
+    if (!DecodeUtf8Units(agreed.message, &shown)) shown = Widened(agreed.message);
+    FUZZ_EXPECT(launcher_text == shown, Shown(launcher_error) << " / " << Shown(error));
     return agreed;
   }
   FUZZ_EXPECT(launcher_error.empty() && error.empty(), Shown(launcher_error) << " / " << Shown(error));

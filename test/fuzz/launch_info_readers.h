@@ -27,8 +27,8 @@ struct AgreedReading {
 // Reads the file at `path` (a real file) with both readers and breaks the
 // run unless they agree: both read it, with the same keys and values in
 // block order (as the tool shows them), or both refuse it for the same
-// reason. The launcher shows narrow text one character per byte, the tool
-// as its bytes; the reasons are compared as bytes.
+// reason. The tool writes the reason's bytes, the launcher the text they
+// make: UTF-8 when they are, else one character per byte.
 AgreedReading ReadWithBothReaders(const std::string& path);
 
 }  // namespace korvat::fuzz
