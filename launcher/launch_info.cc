@@ -126,7 +126,7 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   // its UTF-8 as text, other bytes each as their character.
   std::wstring shown;
   tessel_util::DecodeUtf8OrBytes(problem, /*utf8=*/true, &shown);
-  PrintLauncherError(shown);
+  PrintLauncherErrorMessage(shown);
   return false;
 }
 
