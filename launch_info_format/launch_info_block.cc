@@ -58,35 +58,44 @@ void AppendDecimal(std::string* text, int64_t number) {
 // Where the launch info of `file` ends: at the end of the file, or, when a
 // certificate table ends the file, at the start of that table or up to 7
 // zeros before it.
-int64_t LaunchInfoEnd(std::string_view file, const CertificateTable& table) {
+int64_t LaunchInfoEnd(std::string_view file, const ImageExtent& extent) {
   const int64_t file_size = static_cast<int64_t>(file.size());
-  if (table.size == 0 || table.offset + table.size != file_size) {
+  const int64_t table = extent.table_offset;
+  if (extent.table_size == 0 || table + extent.table_size != file_size) {
     return file_size;
   }
   // Signers start the certificate table on an 8-byte boundary, as the PE
   // format wants its attribute certificates quadword aligned, and fill the
   // gap before it with zeros (signtool and osslsigncode do so), so up to 7
   // zeros may follow the length field. A block appended by any writer starts
-  // where the sections end: of the ends the zeros allow, the one whose
+  // where the image ends: of the ends the zeros allow, the one whose
   // length leads there is it. The table starts past the headers, so the
   // bytes looked at lie in the file.
-  for (int64_t end = table.offset; end > table.offset - 8; --end) {
+  for (int64_t end = table; end > table - 8; --end) {
+    // Zeros alone between the image and the table: nothing was appended.
+    if (end <= extent.image_end) return end;
     // Unsigned, as a length field may hold any value.
     const uint64_t room = static_cast<uint64_t>(end) - kLaunchInfoLengthFieldSize;
     if (room - native::LoadLittleEndian<uint64_t>(file.data() + room) ==
-        static_cast<uint64_t>(table.sections_end)) {
+        static_cast<uint64_t>(extent.image_end)) {
       return end;
     }
     if (file[end - 1] != '\0') break;
   }
-  return table.offset;
+  return table;
 }
 
 // Where the block lies in the bytes of a whole file (see LaunchInfoEnd):
 // `start` and `size` are set for kRead alone.
 TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
                                         size_t* size, std::string* error) {
-  const int64_t end = LaunchInfoEnd(file, FindCertificateTable(file));
+  const ImageExtent extent = FindImageExtent(file);
+  const int64_t end = LaunchInfoEnd(file, extent);
+  // A copy that was never stamped ends with its image, whatever bytes its
+  // last section ends in (relocations, say): no length field follows it.
+  if (extent.image_end > 0 && end <= extent.image_end) {
+    return TrailingBlockStatus::kNoData;
+  }
   if (end < static_cast<int64_t>(kLaunchInfoLengthFieldSize)) {
     native::AssignText(error, "the file is shorter than the 8-byte length field (");
     AppendDecimal(error, end);
@@ -164,26 +173,38 @@ bool ParseLaunchInfoBlock(const char* bytes, size_t size, LaunchInfoSink& sink,
   return true;
 }
 
-CertificateTable FindCertificateTable(std::string_view file) {
-  CertificateTable table;
+ImageExtent FindImageExtent(std::string_view file) {
+  ImageExtent extent;
   const int64_t file_size = static_cast<int64_t>(file.size());
   if (file.size() < kDosHeaderSize || file[0] != 'M' || file[1] != 'Z') {
-    return table;
+    return extent;
   }
   const int64_t pe = Little32(file.data() + kPeHeaderOffsetField);
   if (pe > file_size - static_cast<int64_t>(kOptionalHeaderStart + 2)) {
-    return table;
+    return extent;
   }
   const std::string_view headers(
       file.data() + pe,
       std::min(file.size() - static_cast<size_t>(pe), kHeadersRead));
-  if (std::memcmp(headers.data(), "PE\0\0", 4) != 0) return table;
+  if (std::memcmp(headers.data(), "PE\0\0", 4) != 0) return extent;
   const size_t optional_size =
       Little16(headers.data() + kOptionalHeaderSizeField);
   const char* optional = headers.data() + kOptionalHeaderStart;
   const uint32_t magic = Little16(optional);
-  if (magic != kPe32Magic && magic != kPe32PlusMagic) return table;
-  table.is_pe_image = true;
+  if (magic != kPe32Magic && magic != kPe32PlusMagic) return extent;
+  // Section headers cut short by the end of the file make no image.
+  const int64_t headers_end =
+      pe + static_cast<int64_t>(kOptionalHeaderStart + optional_size);
+  const uint32_t sections = Little16(headers.data() + kSectionCountField);
+  int64_t image_end = headers_end + sections * kSectionHeaderSize;
+  if (image_end > file_size) return extent;
+  for (uint32_t i = 0; i < sections; ++i) {
+    const char* section = file.data() + headers_end + i * kSectionHeaderSize;
+    image_end =
+        std::max(image_end, int64_t{Little32(section + kRawPointerAt)} +
+                                Little32(section + kRawSizeAt));
+  }
+  extent.image_end = image_end;
   const size_t count_at =
       magic == kPe32Magic ? kPe32DirectoryCountAt : kPe32PlusDirectoryCountAt;
   const size_t entry_at = count_at + 4 + kSecurityDirectory * kDirectoryEntrySize;
@@ -191,32 +212,23 @@ CertificateTable FindCertificateTable(std::string_view file) {
   if (optional_size < entry_end ||
       kOptionalHeaderStart + entry_end > headers.size() ||
       Little32(optional + count_at) <= kSecurityDirectory) {
-    return table;
+    return extent;
   }
   const int64_t offset = Little32(optional + entry_at);
   const int64_t size = Little32(optional + entry_at + 4);
   // A table that overlaps the headers or leaves the file is not one.
-  const int64_t headers_end =
-      pe + static_cast<int64_t>(kOptionalHeaderStart + optional_size);
   if (size == 0 || offset < headers_end || offset > file_size ||
       size > file_size - offset) {
-    return table;
+    return extent;
   }
-  // Section headers cut short by the end of the file make no image.
-  const uint32_t sections = Little16(headers.data() + kSectionCountField);
-  int64_t sections_end = 0;
-  for (uint32_t i = 0; i < sections; ++i) {
-    const int64_t at = headers_end + i * kSectionHeaderSize;
-    if (at > file_size - kSectionHeaderSize) return table;
-    const char* section = file.data() + at;
-    sections_end =
-        std::max(sections_end, int64_t{Little32(section + kRawPointerAt)} +
-                                   Little32(section + kRawSizeAt));
-  }
-  table.sections_end = sections_end;
-  table.offset = offset;
-  table.size = size;
-  return table;
+  extent.table_offset = offset;
+  extent.table_size = size;
+  return extent;
+}
+
+bool IsWholeImage(std::string_view file, const ImageExtent& extent) {
+  return extent.image_end > 0 &&
+         extent.image_end <= static_cast<int64_t>(file.size());
 }
 
 size_t AlignmentPadding(int64_t image_size, size_t block_size) {

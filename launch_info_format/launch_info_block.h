@@ -3,7 +3,8 @@
 // a signed 64-bit little-endian integer. The two end the file, unless the
 // copy was code-signed afterwards: signing appends the image's certificate
 // table, and the launch info then ends where that table starts or at the
-// zeros the signer puts before it. Values are
+// zeros the signer puts before it. A copy without launch info ends where
+// its image ends (or in a length field of 0). Values are
 // bytes that the launcher widens one by one, unless the block holds
 // "launch_info_encoding=utf-8": then every value is UTF-8 text.
 // Portable C++: the launcher, the stamping tool and the tests share it.
@@ -47,7 +48,7 @@ bool ParseLaunchInfoBlock(const char* bytes, size_t size, LaunchInfoSink& sink,
 
 enum class TrailingBlockStatus {
   kRead,        // `block` holds the block
-  kNoData,      // the length field is 0
+  kNoData,      // nothing follows the image, or the length field is 0
   kUnreadable,  // `error` says why
 };
 
@@ -55,23 +56,30 @@ enum class TrailingBlockStatus {
 // when a read fails (errno says why).
 bool ReadWholeFile(std::FILE* file, std::string* bytes);
 
-// Where a PE image keeps its certificate table (the security entry of its
-// optional header's data directories, whose address is a file offset).
-struct CertificateTable {
-  bool is_pe_image = false;  // the headers were read and make sense
-  int64_t offset = 0;        // 0 and 0 when the image has no table
-  int64_t size = 0;
-  // Where the raw data of the image's sections ends, for an image with a
-  // table (0 without one). An image whose section headers leave the file
-  // has no table.
-  int64_t sections_end = 0;
+// Where a PE image ends, as its headers say: where its headers and the raw
+// data of its sections end, and where it keeps its certificate table (the
+// security entry of its optional header's data directories, whose address
+// is a file offset). A file that ends where its image ends carries no
+// launch info, whatever its last bytes hold.
+struct ImageExtent {
+  // The end of the section headers or of the sections' raw data, whichever
+  // lies further; 0 for a file that is no PE image or whose section headers
+  // leave the file. It may lie past the end of a file cut short.
+  int64_t image_end = 0;
+  int64_t table_offset = 0;  // 0 and 0 when the image has no table
+  int64_t table_size = 0;
 };
 
 // Reads the headers of a file held in memory. Every offset and size is
 // checked against the file: headers that are cut short give no PE image,
 // and a security entry that names no table inside the file (past the
-// headers) gives no table.
-CertificateTable FindCertificateTable(std::string_view file);
+// headers) gives no table. An image whose section headers leave the file
+// has no table either.
+ImageExtent FindImageExtent(std::string_view file);
+
+// Whether `file` holds a whole PE image: its headers and sections lie
+// within it.
+bool IsWholeImage(std::string_view file, const ImageExtent& extent);
 
 // Signing starts the certificate table at a multiple of 8 bytes, padding the
 // file with zeros to get there. A stamped image whose size is a multiple of 8
@@ -81,7 +89,9 @@ CertificateTable FindCertificateTable(std::string_view file);
 size_t AlignmentPadding(int64_t image_size, size_t block_size);
 
 // Reads the block from the end of an open binary file: before the
-// certificate table when one ends the file, else at the end.
+// certificate table when one ends the file, else at the end. A PE image
+// that ends where the file ends, or where its certificate table starts
+// (after the signer's zeros), gives kNoData.
 // The whole file is read from its start, in a read or two for a launcher,
 // and its headers, length field and block are found in memory.
 TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,

@@ -573,6 +573,68 @@ TEST(LaunchInfoSigned, ReadsTheTrailerBeforeTheSignersZeros) {
   }
 }
 
+// A copy that was never stamped ends where its image ends, and says so
+// whatever its last bytes are: a last section may end in relocations or
+// any other data, which is no length field.
+TEST(LaunchInfoImageEnd, AFileThatEndsWithItsImageHasNoLaunchInfo) {
+  PeLayout one_section;
+  one_section.section_count = 1;
+  one_section.sections_end = 512;
+  const auto ending_in = [](std::string image, const std::string& last) {
+    return image.replace(image.size() - last.size(), last.size(), last);
+  };
+  PeLayout signed_layout = one_section;
+  signed_layout.table_offset = 512;
+  signed_layout.table_size = static_cast<uint32_t>(kTable.size());
+  // Its image ends 4 bytes short of a multiple of 8: the signer's zeros
+  // follow it.
+  PeLayout signed_unaligned = signed_layout;
+  signed_unaligned.sections_end = 508;
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"LastBytesNonZero", ending_in(PeImage(one_section), "\xAB\xCD\xEF\x01\x02\x03\x04\x05")},
+      {"LastBytesALength", ending_in(PeImage(one_section), "k=v\0"s + LengthField(4))},
+      {"CutShort", PeImage(one_section).substr(0, 500)},
+      {"SignedNothingAppended",
+       ending_in(PeImage(signed_layout), LengthField(4)) + kTable},
+      {"SignedAfterTheSignersZeros",
+       ending_in(PeImage(signed_unaligned), LengthField(4)) + kTable},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(TrailerOutcome(bytes), "no data");
+  }
+  // Bytes past the image were appended: the last 8 of them are read as the
+  // length field as ever, even a single byte.
+  EXPECT_EQ(TrailerOutcome(PeImage(one_section) + kTrailer), kTrailerRead);
+  EXPECT_EQ(TrailerOutcome(PeImage(one_section) + "\x01"),
+            "unreadable: the length field gives a block of " +
+                std::to_string(uint64_t{1} << 56) +
+                " bytes, but only 505 precede it");
+}
+
+// The launchers themselves, unstamped with their last 8 bytes (padding of
+// their last section's raw data) made to look like a length field: the
+// launcher and "read" both say no data was appended.
+TEST(LaunchInfoImageEnd, UnstampedLauncherWhateverItsLastBytesReportsNoData) {
+  for (const std::wstring& base : {LauncherExe(), LauncherwExe()}) {
+    for (const std::string& last : {"\xAB\xCD\xEF\x01\x02\x03\x04\x05"s, LengthField(16)}) {
+      SCOPED_TRACE(Utf8(base));
+      TempDir dir;
+      const std::wstring copy = dir / L"copy.exe";
+      std::string bytes = ReadFileBytes(base);
+      bytes.replace(bytes.size() - 8, 8, last);
+      WriteFileBytes(copy, bytes);
+      const RunResult run = RunProgram(copy, {});
+      EXPECT_EQ(run.exit_code, 1u);
+      EXPECT_EQ(run.err,
+                ParseFailure("No data appended, cannot launch anything!"));
+      RunOptions read;
+      read.args = {L"read", copy};
+      EXPECT_EQ(RunProgram(LaunchInfoExe(), read).err, run.err);
+    }
+  }
+}
+
 // Headers that do not locate a table inside the file leave the trailer at
 // the end of the file, exactly as for a file that is no image at all.
 TEST(LaunchInfoSigned, MalformedHeadersReadLikeAFileThatIsNoImage) {

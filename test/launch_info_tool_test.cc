@@ -39,7 +39,24 @@ std::set<std::wstring> FilesIn(const TempDir& dir) { return NamesIn(dir.path());
 
 using Names = std::set<std::wstring>;
 
-const std::string kImage = "MZ\x90\0image\0\xFF\r\n tail"s;
+// A base that is a whole PE image: the raw data of its one section ends
+// the file, at 512 bytes.
+std::string WholeImage() {
+  PeLayout layout;
+  layout.section_count = 1;
+  layout.sections_end = 512;
+  return PeImage(layout);
+}
+
+const std::string kImage = WholeImage();
+
+// What "write" makes of `image` (of a size that is a multiple of 8) and
+// `block`: the block, NULs up to a multiple of 8 bytes (so that signing
+// needs no zeros before its table) and their length.
+std::string Stamped(std::string block, const std::string& image = kImage) {
+  block.resize((block.size() + 7) / 8 * 8, '\0');
+  return image + block + launch_info_format::EncodeLengthField(block.size());
+}
 
 // The arguments after BASE and OUT, and the block they append.
 struct LayoutCase {
@@ -63,9 +80,7 @@ TEST_P(LaunchInfoToolLayoutTest, AppendsBlockAndLength) {
   EXPECT_EQ(run.exit_code, 0u) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, "");
-  const std::string& block = GetParam().block;
-  EXPECT_EQ(ReadFileBytes(dir / L"out.exe"),
-            kImage + block + launch_info_format::EncodeLengthField(block.size()));
+  EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), Stamped(GetParam().block));
   EXPECT_EQ(FilesIn(dir), (Names{L"base.exe", L"cp=a.jar", L"out.exe"}));
 }
 
@@ -144,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "launch_info: duplicate key \"launch_info_encoding\"\r\n"},
         // A lone surrogate has no UTF-8 form.
         RefusalCase{"UnpairedSurrogate", {L"a=1", L"p=x\xD800"},
-                    "launch_info: argument 5 is not valid UTF-16\r\n"}),
+                    "launch_info: argument 5 is not valid UTF-16\r\n"},
+        // A parameter file stands in place of the entries, not among them.
+        RefusalCase{"ParameterFileAmongEntries", {L"a=1", L"@params.txt"},
+                    "launch_info: argument \"@params.txt\" is not "
+                    "KEY=VALUE\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LaunchInfoTool, MissingBaseLeavesOutputAlone) {
@@ -175,6 +194,156 @@ TEST(LaunchInfoTool, RemovesPartialCopyWhenItCannotReplaceOutput) {
   EXPECT_EQ(FilesIn(dir), (Names{L"base.exe", L"out.exe"}));
 }
 
+// A build tool that has not made the output's folder is told which output
+// could not be made and why, not the name of a temporary copy.
+TEST(LaunchInfoTool, MissingOutputFolderIsNamedWithTheReason) {
+  TempDir dir;
+  WriteFileBytes(dir / L"base.exe", kImage);
+  const std::wstring out = dir / L"nodir\\sub\\out.exe";
+  const RunResult run = RunTool({L"write", dir / L"base.exe", out, L"a=1"});
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, "launch_info: cannot create " + Utf8(out) +
+                         ": No such file or directory\r\n");
+  EXPECT_EQ(FilesIn(dir), (Names{L"base.exe"}));
+}
+
+// A base whose headers or sections do not lie within it would make a copy
+// that cannot start ("Bad EXE format"): refused in one line, OUT left alone.
+TEST(LaunchInfoTool, RefusesABaseThatIsNotAWholeImage) {
+  PeLayout beyond;  // its section's raw data ends past the file
+  beyond.section_count = 1;
+  beyond.sections_end = 513;
+  PeLayout headers_beyond;  // its section headers leave the file
+  headers_beyond.section_count = 20;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"FirstBytesOfALauncher", ReadFileBytes(LauncherExe()).substr(0, 30000)},
+      {"TextFile", "binary_type=Python\r\n"},
+      {"Empty", ""},
+      {"DosHeaderOnly", kImage.substr(0, 64)},
+      {"SectionBeyondTheFile", PeImage(beyond)},
+      {"SectionHeadersBeyondTheFile", PeImage(headers_beyond)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir / L"base.exe", c.bytes);
+    WriteFileBytes(dir / L"out.exe", "older copy");
+    const RunResult run =
+        RunTool({L"write", dir / L"base.exe", dir / L"out.exe", L"a=1"});
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.err, "launch_info: " + Utf8(dir / L"base.exe") +
+                           " is not a whole PE image (its headers and "
+                           "sections do not all lie within the file): stamp "
+                           "a copy of launcher.exe or launcherw.exe\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), "older copy");
+    EXPECT_EQ(FilesIn(dir), (Names{L"base.exe", L"out.exe"}));
+  }
+}
+
+// "@FILE" in place of the entries: one KEY=VALUE a line, UTF-8, LF or
+// CR LF, taken as it stands otherwise.
+TEST(LaunchInfoTool, TakesTheEntriesFromAParameterFile) {
+  const struct {
+    const char* name;
+    std::string file;
+    std::string block;
+  } cases[] = {
+      {"LineFeeds", "binary_type=Python\nworkspace_name=main\n",
+       "binary_type=Python\0workspace_name=main\0"s},
+      {"CrLfAndNoLastLineEnd", "a=1\r\nb=2\r\nc=3", "a=1\0b=2\0c=3\0"s},
+      {"ValuesAsTheyStand", "a=b=c\nempty=\n lead= x \"q\" @x \ncr=x\ry\n",
+       "a=b=c\0empty=\0 lead= x \"q\" @x \0cr=x\ry\0"s},
+      {"Utf8WithEncodingEntry", "p=C:\\\xE5\xBC\xA0\xE4\xB8\x89.exe\n",
+       "p=C:\\\xE5\xBC\xA0\xE4\xB8\x89.exe\0launch_info_encoding=utf-8\0"s},
+      // As Windows editors and PowerShell write UTF-8.
+      {"ByteOrderMark", "\xEF\xBB\xBF" "a=1\r\n", "a=1\0"s},
+      {"Empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir / L"base.exe", kImage);
+    WriteFileBytes(dir / L"params.txt", c.file);
+    const RunResult run =
+        RunTool({L"write", L"base.exe", L"out.exe", L"@params.txt"}, dir.path());
+    EXPECT_EQ(run.exit_code, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), Stamped(c.block));
+  }
+}
+
+// A parameter file is held to the command line's checks, each refusal
+// naming the file and the line; OUT stays as it was.
+TEST(LaunchInfoTool, RefusesAParameterFileLineByLine) {
+  const struct {
+    const char* name;
+    std::string file;
+    std::string err;  // after "launch_info: "
+  } cases[] = {
+      {"NoEqualSign", "a=1\r\nnovalue\r\n",
+       "params.txt:2: line \"novalue\" is not KEY=VALUE"},
+      {"EmptyLine", "a=1\n\nb=2\n", "params.txt:2: line \"\" is not KEY=VALUE"},
+      {"EmptyKey", "a=1\nb=2\n=x\n", "params.txt:3: empty key in entry \"=x\""},
+      {"DuplicateKey", "a=1\nb=2\na=3\n", "params.txt:3: duplicate key \"a\""},
+      {"NulByte", "a=1\nb=x\0y\n"s,
+       "params.txt:2: NUL byte in the entry for key \"b\""},
+      {"NotUtf8", "a=1\nb=caf\xE9\n", "params.txt:2: the line is not UTF-8"},
+      {"OtherEncoding", "p=\xC3\xA9\nlaunch_info_encoding=latin-1\n",
+       "params.txt:2: launch_info_encoding \"latin-1\" is not one the "
+       "launcher reads; the only one is \"utf-8\""},
+      {"Missing", "", "cannot open params.txt: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir / L"base.exe", kImage);
+    WriteFileBytes(dir / L"out.exe", "older copy");
+    Names names = {L"base.exe", L"out.exe"};
+    if (std::string(c.name) != "Missing") {
+      WriteFileBytes(dir / L"params.txt", c.file);
+      names.insert(L"params.txt");
+    }
+    const RunResult run =
+        RunTool({L"write", L"base.exe", L"out.exe", L"@params.txt"}, dir.path());
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.err, "launch_info: " + c.err + "\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), "older copy");
+    EXPECT_EQ(FilesIn(dir), names);
+  }
+}
+
+// Far more entries than a Windows command line holds (32,767 characters)
+// pass through a parameter file, into the copy and back out of "read".
+TEST(LaunchInfoTool, StampsFiftyThousandEntriesFromAParameterFile) {
+  TempDir dir;
+  std::string file;
+  std::string block;
+  std::string shown = "launcher version: " KORVAT_VERSION "\r\n";
+  for (int i = 0; i < 50000; ++i) {
+    const std::string entry =
+        "key" + std::to_string(i) + "=C:\\lib\\" + std::to_string(i * 7) + ".jar";
+    file += entry + "\r\n";
+    block += entry + '\0';
+    shown += entry + "\r\n";
+  }
+  WriteFileBytes(dir / L"params.txt", file);
+  const std::wstring out = dir / L"out.exe";
+  const RunResult run =
+      RunTool({L"write", LauncherExe(), out, L"@" + (dir / L"params.txt")});
+  ASSERT_EQ(run.exit_code, 0u) << run.err;
+  const std::string base = ReadFileBytes(LauncherExe());
+  const std::string copy = ReadFileBytes(out);
+  ASSERT_EQ(copy.substr(0, base.size()), base);
+  EXPECT_EQ(copy.substr(base.size(), block.size()), block);
+  EXPECT_EQ(copy.size() % 8, 0u);
+  const RunResult read = RunTool({L"read", out});
+  EXPECT_EQ(read.exit_code, 0u) << read.err;
+  EXPECT_TRUE(read.out == shown) << read.out.substr(0, 200);
+}
+
 TEST(LaunchInfoTool, RestampsExistingOutput) {
   TempDir dir;
   WriteFileBytes(dir / L"base.exe", kImage);
@@ -182,8 +351,7 @@ TEST(LaunchInfoTool, RestampsExistingOutput) {
   const RunResult run =
       RunTool({L"write", dir / L"base.exe", dir / L"out.exe", L"a=1"});
   EXPECT_EQ(run.exit_code, 0u) << run.err;
-  EXPECT_EQ(ReadFileBytes(dir / L"out.exe"),
-            kImage + "a=1\0"s + launch_info_format::EncodeLengthField(4));
+  EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), Stamped("a=1\0"s));
 }
 
 // Files under names beyond ASCII and beyond one code page are found by
@@ -197,8 +365,7 @@ TEST(LaunchInfoTool, WritesAndReadsFilesUnderNonAsciiNames) {
   const RunResult write =
       RunTool({L"write", folder + L"\\base.exe", out, L"a=1"});
   EXPECT_EQ(write.exit_code, 0u) << write.err;
-  EXPECT_EQ(ReadFileBytes(out),
-            kImage + "a=1\0"s + launch_info_format::EncodeLengthField(4));
+  EXPECT_EQ(ReadFileBytes(out), Stamped("a=1\0"s));
   const RunResult read = RunTool({L"read", out});
   EXPECT_EQ(read.exit_code, 0u) << read.err;
   EXPECT_EQ(read.out, "a=1\r\n");
@@ -219,17 +386,22 @@ TEST(LaunchInfoTool, ConcurrentWritersLeaveOneWholeCopy) {
   constexpr int kWriters = 4;
   std::vector<std::string> copies;
   Names names = {L"out.exe"};
-  // Writer i stamps base i, all bytes 'a' + i, with k=v...v (i + 1 v's).
+  // Writer i stamps base i, a PE image whose bytes past its headers are all
+  // 'a' + i, with k=v...v (i + 1 v's).
   const auto base_name = [](int i) {
     return std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".exe";
   };
+  PeLayout layout;
+  layout.section_count = 1;
+  layout.sections_end = kBaseSize;
+  layout.image_size = kBaseSize;
+  const std::string headers = PeImage(layout).substr(0, 512);
   for (int i = 0; i < kWriters; ++i) {
-    const std::string base(kBaseSize, static_cast<char>('a' + i));
+    const std::string base =
+        headers + std::string(kBaseSize - 512, static_cast<char>('a' + i));
     WriteFileBytes(dir / base_name(i), base);
     names.insert(base_name(i));
-    const std::string block = "k=" + std::string(i + 1, 'v') + '\0';
-    copies.push_back(base + block +
-                     launch_info_format::EncodeLengthField(block.size()));
+    copies.push_back(Stamped("k=" + std::string(i + 1, 'v') + '\0', base));
   }
   const std::wstring out = dir / L"out.exe";
   for (int round = 0; round < 6; ++round) {
@@ -258,6 +430,7 @@ TEST(LaunchInfoTool, UsageForUnknownCommand) {
     EXPECT_EQ(run.exit_code, 2u);
     EXPECT_EQ(run.err,
               "usage: launch_info write BASE OUT KEY=VALUE...\r\n"
+              "       launch_info write BASE OUT @FILE\r\n"
               "       launch_info read FILE\r\n"
               "       launch_info --version\r\n");
   }

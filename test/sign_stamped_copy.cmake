@@ -1,5 +1,5 @@
 # Stamps BASE with the host's stamping tool (HOST_TOOL), and as a writer
-# that does not pad leaves it with blocks of each length modulo 8, signs the
+# that does not pad would, with blocks of each length modulo 8, signs the
 # copies with a throw-away certificate (OPENSSL, OSSLSIGNCODE; one copy
 # twice, the second signature nested) and checks that each signature holds,
 # that each signed copy runs its target (the test child CHILD, through
@@ -85,15 +85,39 @@ if(NOT out MATCHES "^${child}\n[^\n]*signed\\.zip\n--print_launcher_command\n$")
 endif()
 
 # Other writers append the bare block: the signer then puts up to 7 zeros
-# between its length field and the certificate table. The tool pads only a
-# Windows image, so stamping an empty file gives the bare block and its
-# length field, which appended to BASE make such a copy; the value of
-# "filler" takes the block through every length modulo 8.
-file(WRITE "${WORK_DIR}/empty" "")
+# between its length field and the certificate table. Such a writer's block
+# and length field are written by printf (a cmake string cannot hold a NUL
+# byte), appended to BASE; the value of "filler" takes the block through
+# every length modulo 8.
+function(write_bare_block file)
+  # Each entry and a NUL, then the block's length (below 65,536) in 8
+  # bytes, least significant first, as octal escapes.
+  set(length 0)
+  foreach(entry IN LISTS ARGN)
+    string(LENGTH "${entry}" entry_length)
+    math(EXPR length "${length} + ${entry_length} + 1")
+  endforeach()
+  set(field "")
+  foreach(shift 0 8)
+    math(EXPR byte "(${length} >> ${shift}) & 255")
+    math(EXPR high "${byte} >> 6")
+    math(EXPR middle "(${byte} >> 3) & 7")
+    math(EXPR low "${byte} & 7")
+    string(APPEND field "\\${high}${middle}${low}")
+  endforeach()
+  string(APPEND field "\\0\\0\\0\\0\\0\\0")
+  execute_process(COMMAND sh -c "printf '%s\\0' \"$@\" && printf '${field}'" sh ${ARGN}
+                  WORKING_DIRECTORY "${WORK_DIR}" OUTPUT_FILE "${WORK_DIR}/${file}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot write the bare block ${file}")
+  endif()
+endfunction()
+
 set(filler "")
 foreach(length RANGE 7)
-  run_or_fail("${HOST_TOOL}" write empty block${length} binary_type=Python
-              workspace_name=main "python_bin_path=${child}" filler=${filler})
+  write_bare_block(block${length} binary_type=Python workspace_name=main
+                   "python_bin_path=${child}" filler=${filler})
   execute_process(COMMAND "${CMAKE_COMMAND}" -E cat "${BASE}" block${length}
                   WORKING_DIRECTORY "${WORK_DIR}"
                   OUTPUT_FILE "${WORK_DIR}/plain${length}.exe"

@@ -2,6 +2,7 @@
 // the launch info of a stamped copy.
 //
 //   launch_info write BASE OUT KEY=VALUE...
+//   launch_info write BASE OUT @FILE     (the entries one a line in FILE)
 //   launch_info read FILE
 //   launch_info --version
 //
@@ -9,6 +10,7 @@
 // is converted, elsewhere the bytes are taken as given. File names are used
 // as they were given (on Windows as wide names). Messages and the output of
 // "read" are UTF-8.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,7 @@ struct Argument {
 int Usage() {
   std::fprintf(stderr,
                "usage: launch_info write BASE OUT KEY=VALUE...\n"
+               "       launch_info write BASE OUT @FILE\n"
                "       launch_info read FILE\n"
                "       launch_info --version\n");
   return kUsageExitCode;
@@ -53,23 +56,90 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int Write(const std::vector<Argument>& args) {
+// The entries after BASE and OUT: KEY=VALUE arguments, or the lines of the
+// parameter file that a lone "@FILE" there names.
+struct GivenEntries {
   korvat::tools::LaunchInfoEntries entries;
-  for (size_t i = 3; i < args.size(); ++i) {
-    const std::string& argument = args[i].text;
-    const size_t equal = argument.find('=');
-    if (equal == std::string::npos) {
-      return Fail("argument \"" + argument + "\" is not KEY=VALUE");
+  std::string file;           // the parameter file as named; empty: arguments
+  std::vector<size_t> lines;  // each entry's line in the file
+
+  // `message` about entry `index`, prefixed with its place in the file.
+  std::string About(size_t index, const std::string& message) const {
+    if (file.empty()) return message;
+    return file + ":" + std::to_string(lines[index]) + ": " + message;
+  }
+};
+
+// Splits `text` at its first "=" into a new entry; false when it has none.
+bool AddEntry(std::string_view text, korvat::tools::LaunchInfoEntries* entries) {
+  const size_t equal = text.find('=');
+  if (equal == std::string_view::npos) return false;
+  entries->emplace_back(text.substr(0, equal), text.substr(equal + 1));
+  return true;
+}
+
+// Reads a parameter file, as build tools write one when the entries would
+// not fit on a command line (32,767 characters on Windows): UTF-8, one
+// KEY=VALUE a line, each line ending in LF or CR LF (the last one may end
+// the file instead), nothing quoted.
+bool ReadParameterFile(const Argument& argument, GivenEntries* given,
+                       std::string* error) {
+  given->file = argument.text.substr(1);
+  const std::filesystem::path path(argument.path.native().substr(1));
+  std::string text;
+  korvat::tools::FilePtr file =
+      korvat::tools::OpenBinaryFile(path, korvat::tools::Access::kRead);
+  if (!file || !format::ReadWholeFile(file.get(), &text)) {
+    *error = std::string(file ? "cannot read " : "cannot open ") +
+             given->file + ": " + std::strerror(errno);
+    return false;
+  }
+  // Windows editors and PowerShell start UTF-8 text with a byte order
+  // mark, which would otherwise become part of the first key.
+  std::string_view rest = text;
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+  for (size_t line = 1; !rest.empty(); ++line) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view entry = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
+    given->lines.push_back(line);
+    const size_t index = given->lines.size() - 1;
+    if (!format::IsUtf8(entry)) {
+      *error = given->About(index, "the line is not UTF-8");
+      return false;
     }
-    entries.emplace_back(argument.substr(0, equal), argument.substr(equal + 1));
+    if (!AddEntry(entry, &given->entries)) {
+      *error = given->About(index,
+                            "line \"" + std::string(entry) + "\" is not KEY=VALUE");
+      return false;
+    }
+  }
+  return true;
+}
+
+int Write(const std::vector<Argument>& args) {
+  GivenEntries given;
+  std::string error;
+  if (args.size() == 4 && args[3].text.rfind('@', 0) == 0) {
+    if (!ReadParameterFile(args[3], &given, &error)) return Fail(error);
+  } else {
+    for (size_t i = 3; i < args.size(); ++i) {
+      if (!AddEntry(args[i].text, &given.entries)) {
+        return Fail("argument \"" + args[i].text + "\" is not KEY=VALUE");
+      }
+    }
   }
   std::string block;
-  std::string error;
-  // The entries as typed are checked before the encoding entry is added,
+  size_t failed = 0;
+  // The entries as given are checked before the encoding entry is added,
   // so that a refusal names what was given.
-  if (!korvat::tools::EncodeLaunchInfo(entries, &block, &error) ||
-      !korvat::tools::DeclareValueEncoding(&entries, &error) ||
-      !korvat::tools::EncodeLaunchInfo(entries, &block, &error) ||
+  if (!korvat::tools::EncodeLaunchInfo(given.entries, &block, &error,
+                                       &failed) ||
+      !korvat::tools::DeclareValueEncoding(&given.entries, &error, &failed)) {
+    return Fail(given.About(failed, error));
+  }
+  if (!korvat::tools::EncodeLaunchInfo(given.entries, &block, &error) ||
       !korvat::tools::WriteStampedLauncher(args[1].path, args[2].path, block,
                                            &error)) {
     return Fail(error);

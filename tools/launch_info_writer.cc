@@ -3,9 +3,11 @@
 #include "tools/launch_info_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
@@ -45,39 +47,55 @@ std::filesystem::path TemporaryName(const std::filesystem::path& out) {
   return name;
 }
 
+// The reason of the C runtime call that just failed, for a message.
+std::string Reason() { return std::strerror(errno); }
+
+// Writes the stamped copy of `base` into `partial`, the temporary copy of
+// `out`, which the messages name.
 bool CopyAndAppend(const std::filesystem::path& base,
-                   const std::filesystem::path& out, const std::string& block,
-                   std::string* error) {
+                   const std::filesystem::path& out,
+                   const std::filesystem::path& partial,
+                   const std::string& block, std::string* error) {
   FilePtr in = OpenBinaryFile(base, Access::kRead);
   if (!in) {
     *error = "cannot open " + base.u8string();
     return false;
   }
-  // A launcher is read whole: its headers say whether it is signed, and
-  // the copy is written from the same bytes.
+  // A launcher is read whole: its headers say whether it is whole and
+  // signed, and the copy is written from the same bytes.
   std::string bytes;
   if (!launch_info_format::ReadWholeFile(in.get(), &bytes)) {
     *error = "cannot read " + base.u8string();
     return false;
   }
-  const launch_info_format::CertificateTable table =
-      launch_info_format::FindCertificateTable(bytes);
+  const launch_info_format::ImageExtent extent =
+      launch_info_format::FindImageExtent(bytes);
+  // A copy of a file cut short, or of one that is no program, stamps
+  // without a word and then fails to start ("Bad EXE format").
+  if (!launch_info_format::IsWholeImage(bytes, extent)) {
+    *error = base.u8string() +
+             " is not a whole PE image (its headers and sections do not all "
+             "lie within the file): stamp a copy of launcher.exe or "
+             "launcherw.exe";
+    return false;
+  }
   // Bytes appended to a signed image fall outside its signature, and its
   // certificate table would be carried into the copy, stale.
-  if (table.size > 0) {
+  if (extent.table_size > 0) {
     *error = base.u8string() +
              " is signed; stamping would break its signature: stamp first, "
              "then sign";
     return false;
   }
   const std::string padding(
-      table.is_pe_image ? launch_info_format::AlignmentPadding(
-                              static_cast<int64_t>(bytes.size()), block.size())
-                        : 0,
+      launch_info_format::AlignmentPadding(static_cast<int64_t>(bytes.size()),
+                                           block.size()),
       '\0');
-  FilePtr copy = OpenBinaryFile(out, Access::kWrite);
+  FilePtr copy = OpenBinaryFile(partial, Access::kWrite);
   if (!copy) {
-    *error = "cannot create " + out.u8string();
+    // Its folder missing, say: the temporary copy's name would tell a
+    // build tool's user nothing.
+    *error = "cannot create " + out.u8string() + ": " + Reason();
     return false;
   }
   const std::string field = launch_info_format::EncodeLengthField(
@@ -88,7 +106,7 @@ bool CopyAndAppend(const std::filesystem::path& base,
           padding.size() ||
       std::fwrite(field.data(), 1, field.size(), copy.get()) != field.size() ||
       std::fclose(copy.release()) != 0) {
-    *error = "cannot write " + out.u8string();
+    *error = "cannot write " + out.u8string() + ": " + Reason();
     return false;
   }
   return true;
@@ -126,57 +144,64 @@ FilePtr OpenBinaryFile(const std::filesystem::path& path, Access access) {
 }
 
 bool EncodeLaunchInfo(const LaunchInfoEntries& entries, std::string* block,
-                      std::string* error) {
+                      std::string* error, size_t* failed_entry) {
   std::set<std::string> keys;
   std::string encoded;
-  for (const auto& [key, value] : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& [key, value] = entries[i];
     if (key.empty()) {
       *error = "empty key in entry \"=" + value + "\"";
-      return false;
-    }
-    if (key.find('=') != std::string::npos) {
+    } else if (key.find('=') != std::string::npos) {
       *error = "key \"" + key + "\" contains \"=\"";
-      return false;
-    }
-    if (key.find('\0') != std::string::npos ||
-        value.find('\0') != std::string::npos) {
+    } else if (key.find('\0') != std::string::npos ||
+               value.find('\0') != std::string::npos) {
       *error = "NUL byte in the entry for key \"" + key.substr(0, key.find('\0')) + "\"";
-      return false;
-    }
-    if (!keys.insert(key).second) {
+    } else if (!keys.insert(key).second) {
       *error = "duplicate key \"" + key + "\"";
-      return false;
+    } else {
+      encoded += key;
+      encoded += '=';
+      encoded += value;
+      encoded += '\0';
+      continue;
     }
-    encoded += key;
-    encoded += '=';
-    encoded += value;
-    encoded += '\0';
+    if (failed_entry != nullptr) *failed_entry = i;
+    return false;
   }
   *block = std::move(encoded);
   return true;
 }
 
-bool DeclareValueEncoding(LaunchInfoEntries* entries, std::string* error) {
-  const std::string* declared = nullptr;
+bool DeclareValueEncoding(LaunchInfoEntries* entries, std::string* error,
+                          size_t* failed_entry) {
+  size_t declared = entries->size();
   bool beyond_ascii = false;
-  for (const auto& [key, value] : *entries) {
-    if (key == launch_info_format::kEncodingKey) declared = &value;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const auto& [key, value] = (*entries)[i];
+    if (key == launch_info_format::kEncodingKey) declared = i;
     for (const unsigned char c : value) beyond_ascii |= c > 0x7F;
   }
-  if (declared != nullptr && *declared != launch_info_format::kUtf8Encoding) {
-    *error = std::string(launch_info_format::kEncodingKey) + " \"" + *declared +
-             "\" is not one the launcher reads; the only one is \"" +
-             launch_info_format::kUtf8Encoding + "\"";
+  const auto fail = [&](size_t i, std::string message) {
+    *error = std::move(message);
+    if (failed_entry != nullptr) *failed_entry = i;
     return false;
+  };
+  const bool declares = declared < entries->size();
+  if (declares &&
+      (*entries)[declared].second != launch_info_format::kUtf8Encoding) {
+    return fail(declared, std::string(launch_info_format::kEncodingKey) +
+                              " \"" + (*entries)[declared].second +
+                              "\" is not one the launcher reads; the only one is \"" +
+                              launch_info_format::kUtf8Encoding + "\"");
   }
-  if (declared == nullptr && !beyond_ascii) return true;
-  for (const auto& [key, value] : *entries) {
+  if (!declares && !beyond_ascii) return true;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const auto& [key, value] = (*entries)[i];
     if (!launch_info_format::IsUtf8(value)) {
-      *error = "the value of key \"" + key + "\" is not UTF-8";
-      return false;
+      return fail(i, "the value of key \"" + key + "\" is not UTF-8");
     }
   }
-  if (declared == nullptr) {
+  if (!declares) {
     entries->emplace_back(launch_info_format::kEncodingKey,
                           launch_info_format::kUtf8Encoding);
   }
@@ -187,7 +212,7 @@ bool WriteStampedLauncher(const std::filesystem::path& base,
                           const std::filesystem::path& out,
                           const std::string& block, std::string* error) {
   const std::filesystem::path partial = TemporaryName(out);
-  if (!CopyAndAppend(base, partial, block, error)) {
+  if (!CopyAndAppend(base, out, partial, block, error)) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
     return false;

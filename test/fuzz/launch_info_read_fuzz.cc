@@ -7,7 +7,9 @@
 //       the block and its length field;
 //   'F': the whole file;
 //   'S': a block in a signed PE image: headers, the block, its length field
-//       and a certificate table that the headers name.
+//       and a certificate table that the headers name;
+//   'I': the last bytes of a PE image that ends with the file, which both
+//       readers take for no launch info, whatever the bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,11 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layout.table_size = static_cast<uint32_t>(certificates.size());
     file = korvat::test::PeImage(layout) + rest +
            format::EncodeLengthField(static_cast<int64_t>(rest.size())) + certificates;
+  } else if (data[0] == 'I') {
+    korvat::test::PeLayout layout;
+    layout.section_count = 1;
+    layout.sections_end = static_cast<uint32_t>(512 + rest.size());
+    file = korvat::test::PeImage(layout) + rest;
   } else {
     file = "image" + rest + format::EncodeLengthField(static_cast<int64_t>(rest.size()));
   }
   const std::string path = ScratchDirectory() + "/stamped.exe";
   WriteRealFile(path, file);
-  ReadWithBothReaders(path);
+  const AgreedReading reading = ReadWithBothReaders(path);
+  if (data[0] == 'I') {
+    FUZZ_EXPECT(!reading.read && reading.message == "No data appended, cannot launch anything!",
+                Shown(reading.message));
+  }
   return 0;
 }

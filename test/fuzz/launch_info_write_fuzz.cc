@@ -1,16 +1,17 @@
 // Fuzz target: the stamping tool's "write". It refuses exactly what its
 // description says it refuses (an argument that is not KEY=VALUE, an empty
 // or repeated key, an encoding other than UTF-8, a value that is not UTF-8
-// where values are read as UTF-8, a signed base) and then leaves the output
-// as it was, with nothing else beside it. What it writes is the base, the
-// entries each followed by a NUL, the NULs that pad a Windows image to a
-// multiple of 8 bytes, and the length field; both readers read it back to
-// the entries given (with the encoding entry added when a value is beyond
-// ASCII).
+// where values are read as UTF-8, a base that is not a whole PE image, a
+// signed base) and then leaves the output as it was, with nothing else
+// beside it. What it writes is the base, the entries each followed by a
+// NUL, the NULs that pad the copy to a multiple of 8 bytes, and the length
+// field; both readers read it back to the entries given (with the encoding
+// entry added when a value is beyond ASCII).
 //
 // Input: one byte that picks the base ('P': a PE image, 'S': a signed PE
-// image, any other byte: plain bytes; a lower-case 'p' or 's', or any byte
-// below 'A', also leaves an older output in place first), then the
+// image, 'T': a PE image cut short, any other byte: plain bytes; a
+// lower-case 'p', 's' or 't', or any byte below 'A', also leaves an older
+// output in place first), then the
 // arguments after "write BASE OUT", separated by NUL bytes (an argument
 // cannot hold one).
 #include <algorithm>
@@ -36,9 +37,9 @@ constexpr char kEncodingKey[] = "launch_info_encoding";
 
 // The entries that the description lets through, with the encoding entry
 // added where it belongs; false for a refusal.
-bool ExpectedEntries(const std::vector<std::string>& arguments, bool signed_base,
+bool ExpectedEntries(const std::vector<std::string>& arguments, bool usable_base,
                      Entries* entries) {
-  if (signed_base) return false;
+  if (!usable_base) return false;
   std::set<std::string> keys;
   const std::string* declared = nullptr;
   bool beyond_ascii = false;
@@ -65,6 +66,8 @@ bool ExpectedEntries(const std::vector<std::string>& arguments, bool signed_base
 
 std::string Base(char kind) {
   korvat::test::PeLayout layout;
+  layout.section_count = 1;
+  layout.sections_end = 512;
   switch (kind | 0x20) {
     case 'p':
       return korvat::test::PeImage(layout);
@@ -73,6 +76,8 @@ std::string Base(char kind) {
       layout.table_size = 16;
       layout.image_size = 528;
       return korvat::test::PeImage(layout);
+    case 't':
+      return korvat::test::PeImage(layout).substr(0, 500);
     default:
       return "a launcher of 26 bytes ...";
   }
@@ -99,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string out_path = (directory / "stamped.exe").string();
   const std::string base = Base(kind);
   WriteRealFile(base_path, base);
-  const bool older_output = kind == 'p' || kind == 's' || kind < 'A';
+  const bool older_output = kind == 'p' || kind == 's' || kind == 't' || kind < 'A';
   const std::string older = "an older stamped copy";
   if (older_output) WriteRealFile(out_path, older);
 
@@ -110,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = RunStampingTool(command, &output, &error);
 
   Entries entries;
-  const bool accepted = ExpectedEntries(arguments, (kind | 0x20) == 's', &entries);
+  const bool accepted = ExpectedEntries(arguments, (kind | 0x20) == 'p', &entries);
   FUZZ_EXPECT((status == 0) == accepted, "status " << status << ": " << Shown(error));
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) ++files, (void)entry;
@@ -127,9 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The bytes, as the description lays them out.
   std::string block;
   for (const auto& [key, value] : entries) block += key + "=" + value + '\0';
-  const bool windows_image = (kind | 0x20) == 'p';
   const size_t end = base.size() + block.size() + format::kLaunchInfoLengthFieldSize;
-  if (windows_image && !block.empty()) block.append((8 - end % 8) % 8, '\0');
+  if (!block.empty()) block.append((8 - end % 8) % 8, '\0');
   const std::string expected =
       base + block + format::EncodeLengthField(static_cast<int64_t>(block.size()));
   FUZZ_EXPECT(written == expected, Shown(written) << " instead of " << Shown(expected));
