@@ -2,11 +2,12 @@
 // description says it refuses (an argument that is not KEY=VALUE, an empty
 // or repeated key, an encoding other than UTF-8, a value that is not UTF-8
 // where values are read as UTF-8, a base that is not a whole PE image, a
-// signed base) and then leaves the output as it was, with nothing else
-// beside it. What it writes is the base, the entries each followed by a
-// NUL, the NULs that pad the copy to a multiple of 8 bytes, and the length
-// field; both readers read it back to the entries given (with the encoding
-// entry added when a value is beyond ASCII).
+// signed base, a lone "@FILE" whose parameter file is missing) and then
+// leaves the output as it was, with nothing else beside it. What it writes
+// is the base, the entries each followed by a NUL, the NULs that pad the
+// copy to a multiple of 8 bytes, and the length field; both readers read it
+// back to the entries given (with the encoding entry added when a value is
+// beyond ASCII).
 //
 // Input: one byte that picks the base ('P': a PE image, 'S': a signed PE
 // image, 'T': a PE image cut short, any other byte: plain bytes; a
@@ -40,6 +41,8 @@ constexpr char kEncodingKey[] = "launch_info_encoding";
 bool ExpectedEntries(const std::vector<std::string>& arguments, bool usable_base,
                      Entries* entries) {
   if (!usable_base) return false;
+  // A lone "@FILE" names a parameter file, and none is there.
+  if (arguments.size() == 1 && arguments[0].rfind('@', 0) == 0) return false;
   std::set<std::string> keys;
   const std::string* declared = nullptr;
   bool beyond_ascii = false;
