@@ -57,12 +57,14 @@ void AppendDecimal(std::string* text, int64_t number) {
 
 // Where the launch info of `file` ends: at the end of the file, or, when a
 // certificate table ends the file, at the start of that table or up to 7
-// zeros before it.
+// zeros before it. -1 when that is where the image ends (or before): a copy
+// that was never stamped, whatever bytes its last section ends in
+// (relocations, say), holds no length field.
 int64_t LaunchInfoEnd(std::string_view file, const ImageExtent& extent) {
   const int64_t file_size = static_cast<int64_t>(file.size());
   const int64_t table = extent.table_offset;
   if (extent.table_size == 0 || table + extent.table_size != file_size) {
-    return file_size;
+    return file_size <= extent.image_end ? -1 : file_size;
   }
   // Signers start the certificate table on an 8-byte boundary, as the PE
   // format wants its attribute certificates quadword aligned, and fill the
@@ -73,7 +75,7 @@ int64_t LaunchInfoEnd(std::string_view file, const ImageExtent& extent) {
   // bytes looked at lie in the file.
   for (int64_t end = table; end > table - 8; --end) {
     // Zeros alone between the image and the table: nothing was appended.
-    if (end <= extent.image_end) return end;
+    if (end <= extent.image_end) return -1;
     // Unsigned, as a length field may hold any value.
     const uint64_t room = static_cast<uint64_t>(end) - kLaunchInfoLengthFieldSize;
     if (room - native::LoadLittleEndian<uint64_t>(file.data() + room) ==
@@ -89,21 +91,16 @@ int64_t LaunchInfoEnd(std::string_view file, const ImageExtent& extent) {
 // `start` and `size` are set for kRead alone.
 TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
                                         size_t* size, std::string* error) {
-  const ImageExtent extent = FindImageExtent(file);
-  const int64_t end = LaunchInfoEnd(file, extent);
-  // A copy that was never stamped ends with its image, whatever bytes its
-  // last section ends in (relocations, say): no length field follows it.
-  if (extent.image_end > 0 && end <= extent.image_end) {
-    return TrailingBlockStatus::kNoData;
-  }
-  if (end < static_cast<int64_t>(kLaunchInfoLengthFieldSize)) {
+  const int64_t end = LaunchInfoEnd(file, FindImageExtent(file));
+  if (end >= 0 && end < static_cast<int64_t>(kLaunchInfoLengthFieldSize)) {
     native::AssignText(error, "the file is shorter than the 8-byte length field (");
     AppendDecimal(error, end);
     *error += " bytes)";
     return TrailingBlockStatus::kUnreadable;
   }
   const int64_t room = end - static_cast<int64_t>(kLaunchInfoLengthFieldSize);
-  const int64_t length = DecodeLengthField(file.data() + room);
+  // Read as a length field of 0.
+  const int64_t length = end < 0 ? 0 : DecodeLengthField(file.data() + room);
   if (length == 0) return TrailingBlockStatus::kNoData;
   if (length < 0) {
     native::AssignText(error, "the length field is negative (");
@@ -192,9 +189,21 @@ ImageExtent FindImageExtent(std::string_view file) {
   const char* optional = headers.data() + kOptionalHeaderStart;
   const uint32_t magic = Little16(optional);
   if (magic != kPe32Magic && magic != kPe32PlusMagic) return extent;
-  // Section headers cut short by the end of the file make no image.
+  const size_t count_at =
+      magic == kPe32Magic ? kPe32DirectoryCountAt : kPe32PlusDirectoryCountAt;
+  const size_t entry_at = count_at + 4 + kSecurityDirectory * kDirectoryEntrySize;
+  const size_t entry_end = entry_at + kDirectoryEntrySize;
+  int64_t offset = 0;
+  int64_t size = 0;
+  if (optional_size >= entry_end &&
+      kOptionalHeaderStart + entry_end <= headers.size() &&
+      Little32(optional + count_at) > kSecurityDirectory) {
+    offset = Little32(optional + entry_at);
+    size = Little32(optional + entry_at + 4);
+  }
   const int64_t headers_end =
       pe + static_cast<int64_t>(kOptionalHeaderStart + optional_size);
+  // Section headers cut short by the end of the file make no image.
   const uint32_t sections = Little16(headers.data() + kSectionCountField);
   int64_t image_end = headers_end + sections * kSectionHeaderSize;
   if (image_end > file_size) return extent;
@@ -205,24 +214,12 @@ ImageExtent FindImageExtent(std::string_view file) {
                                 Little32(section + kRawSizeAt));
   }
   extent.image_end = image_end;
-  const size_t count_at =
-      magic == kPe32Magic ? kPe32DirectoryCountAt : kPe32PlusDirectoryCountAt;
-  const size_t entry_at = count_at + 4 + kSecurityDirectory * kDirectoryEntrySize;
-  const size_t entry_end = entry_at + kDirectoryEntrySize;
-  if (optional_size < entry_end ||
-      kOptionalHeaderStart + entry_end > headers.size() ||
-      Little32(optional + count_at) <= kSecurityDirectory) {
-    return extent;
-  }
-  const int64_t offset = Little32(optional + entry_at);
-  const int64_t size = Little32(optional + entry_at + 4);
   // A table that overlaps the headers or leaves the file is not one.
-  if (size == 0 || offset < headers_end || offset > file_size ||
-      size > file_size - offset) {
-    return extent;
+  if (size != 0 && offset >= headers_end && offset <= file_size &&
+      size <= file_size - offset) {
+    extent.table_offset = offset;
+    extent.table_size = size;
   }
-  extent.table_offset = offset;
-  extent.table_size = size;
   return extent;
 }
 

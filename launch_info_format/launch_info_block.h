@@ -63,9 +63,9 @@ bool ReadWholeFile(std::FILE* file, std::string* bytes);
 // launch info, whatever its last bytes hold.
 struct ImageExtent {
   // The end of the section headers or of the sections' raw data, whichever
-  // lies further; 0 for a file that is no PE image or whose section headers
-  // leave the file. It may lie past the end of a file cut short.
-  int64_t image_end = 0;
+  // lies further; -1 for a file that is no PE image or whose section
+  // headers leave the file. It may lie past the end of a file cut short.
+  int64_t image_end = -1;
   int64_t table_offset = 0;  // 0 and 0 when the image has no table
   int64_t table_size = 0;
 };
