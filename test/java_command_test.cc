@@ -239,7 +239,7 @@ TEST(JvmEnvironment, ReadsTheVariablesThatCountAsSet) {
 class ClasspathText : public ::testing::Test {
  protected:
   ClasspathText() {
-    WriteFileBytes(dir_ / L"MANIFEST", "ws/a.jar R\\a.jar\nws/b.jar R\\b.jar\n");
+    WriteFileBytes(dir_ / L"MANIFEST", "ws/a.jar C:\\R\\a.jar\nws/b.jar C:\\R\\b.jar\n");
     runfiles_.manifest_path = dir_ / L"MANIFEST";
     runfiles_.runfiles_root = L"C:/r";
     runfiles_.workspace = L"ws";
@@ -256,7 +256,7 @@ TEST_F(ClasspathText, PutsTheMainAdviceClasspathFirstAndResolvesTheRest) {
   options.main_advice_classpath = L"m.jar";
   EXPECT_EQ(launcher::ClasspathText(launcher::ClasspathEntriesOrExit(
                 options, info_, runfiles_, L"C:\\t\\tool.exe")),
-            L"m.jar;R\\a.jar;R\\b.jar;");
+            L"m.jar;C:\\R\\a.jar;C:\\R\\b.jar;");
 }
 
 TEST_F(ClasspathText, SingleJarIsTheDeployJarAlone) {

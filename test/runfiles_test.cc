@@ -154,6 +154,9 @@ TEST_F(RunfilesDiscovery, EndsOnAMalformedManifestLine) {
       // Shown as the line reads: UTF-8, or else one character per byte.
       {"ws/a C:\\a\nJos\xc3\xa9\n", "Jos\xc3\xa9"},
       {"ws/a C:\\a\nJos\xe9\n", "Jos\xc3\xa9"},
+      // An escaped line needs a blank after its leading one.
+      {"ws/a C:\\a\n ws/b\\sc\n", " ws/b\\sc"},
+      {"ws/a C:\\a\n \n", " "},
   };
   for (const auto& [text, line] : cases) {
     WriteFileBytes(side_manifest_, text);
@@ -244,25 +247,25 @@ TEST(RunfilesManifest, ReadsLinesAsTheFormatSays) {
   const std::wstring manifest = dir / L"MANIFEST";
   WriteFileBytes(manifest,
                  "ws/pkg/tool C:\\out\\bin\\pkg\\tool.exe\n"
-                 "ws/a b c\n"
+                 "ws/a C:\\b c\n"
                  "ws/crlf C:\\x\r\n"
-                 "ws/dup first\n"
-                 "ws/dup second\n"
-                 " empty-key\n"
+                 "ws/dup C:\\first\n"
+                 "ws/dup C:\\second\n"
+                 "  C:\\empty-key\n"
                  "ws/empty-value \n"
-                 "ws/tab\tx y\n"
-                 "ws/caf\xe9 \xe9\n"
+                 "ws/tab\tx C:\\y\n"
+                 "ws/caf\xe9 C:\\\xe9\n"
                  "ws/last C:\\last");
   const Entries entries = LoadedEntries(manifest);
   const Entries expected = {
       {L"ws/pkg/tool", L"C:\\out\\bin\\pkg\\tool.exe"},
-      {L"ws/a", L"b c"},
+      {L"ws/a", L"C:\\b c"},
       {L"ws/crlf", L"C:\\x"},
-      {L"ws/dup", L"first"},
-      {L"", L"empty-key"},
+      {L"ws/dup", L"C:\\first"},
+      {L"", L"C:\\empty-key"},
       {L"ws/empty-value", L""},
-      {L"ws/tab\tx", L"y"},
-      {L"ws/caf\u00e9", L"\u00e9"},
+      {L"ws/tab\tx", L"C:\\y"},
+      {L"ws/caf\u00e9", L"C:\\\u00e9"},
       {L"ws/last", L"C:\\last"},
   };
   EXPECT_EQ(entries, expected);
@@ -274,12 +277,12 @@ TEST(RunfilesManifest, ReadsLinesThatSpanReadChunks) {
   Entries expected;
   for (int i = 0; i < 5000; ++i) {
     const std::string key = "ws/k" + std::to_string(i);
-    const std::string value(i % 97, 'v');
+    const std::string value = "C:\\" + std::string(i % 97, 'v');
     text += key + " " + value + (i % 2 ? "\r\n" : "\n");
     expected[std::wstring(key.begin(), key.end())] = std::wstring(value.begin(), value.end());
   }
   // Far from their first lines, later lines of a runfiles path still lose.
-  text += "ws/k0 late\nws/k4999 late";
+  text += "ws/k0 C:\\late\nws/k4999 C:\\late";
   WriteFileBytes(dir / L"MANIFEST", text);
   EXPECT_EQ(LoadedEntries(dir / L"MANIFEST"), expected);
 }
@@ -289,13 +292,13 @@ TEST(RunfilesManifest, ReadsLinesThatSpanReadChunks) {
 TEST(RunfilesManifest, LetsGoOfTheFileUntilALookup) {
   const TempDir dir;
   const std::wstring path = dir / L"MANIFEST";
-  WriteFileBytes(path, "ws/a old\n");
+  WriteFileBytes(path, "ws/a C:\\old\n");
   launcher::ManifestEntries manifest;
   launcher::LoadManifestOrExit(manifest, path);
-  WriteFileBytes(path, "ws/a new\n");
+  WriteFileBytes(path, "ws/a C:\\new\n");
   std::wstring real_path;
   EXPECT_TRUE(manifest.FindOrExit(L"ws/a", &real_path));
-  EXPECT_EQ(real_path, L"new");
+  EXPECT_EQ(real_path, L"C:\\new");
   UnmapViewOfFile(manifest.bytes().data());
 }
 
@@ -306,24 +309,24 @@ TEST(RunfilesManifest, ReadsUtf8LinesAsUtf8AndOtherLinesByteByByte) {
   const TempDir dir;
   WriteFileBytes(dir / L"MANIFEST",
                  "ws/caf\xc3\xa9 C:\\Users\\Jos\xc3\xa9\\a.jar\n"
-                 "ws/latin\xe9 \xe9\n"
-                 "ws/key\xc3\xa9 \xff\n"
-                 "ws/dup\xc3\xa9 \xff\n"
-                 "ws/dup\xc3\xa9 second\n"
-                 "ws/\xe5\xbc\xa0 \xe4\xb8\x89\r\n"
-                 "ws/a a\n");
+                 "ws/latin\xe9 /\xe9\n"
+                 "ws/key\xc3\xa9 /\xff\n"
+                 "ws/dup\xc3\xa9 /\xff\n"
+                 "ws/dup\xc3\xa9 /second\n"
+                 "ws/\xe5\xbc\xa0 /\xe4\xb8\x89\r\n"
+                 "ws/a /a\n");
   const std::vector<std::pair<std::wstring, const wchar_t*>> cases = {
       {L"ws/caf\u00e9", L"C:\\Users\\Jos\u00e9\\a.jar"},
       {L"ws/caf\u00c3\u00a9", nullptr},
-      {L"ws/latin\u00e9", L"\u00e9"},
+      {L"ws/latin\u00e9", L"/\u00e9"},
       // Not UTF-8 as a whole, so the key's UTF-8 bytes read one by one.
-      {L"ws/key\u00c3\u00a9", L"\u00ff"},
+      {L"ws/key\u00c3\u00a9", L"/\u00ff"},
       {L"ws/key\u00e9", nullptr},
-      {L"ws/dup\u00e9", L"second"},
-      {L"ws/dup\u00c3\u00a9", L"\u00ff"},
-      {L"ws/\u5f20", L"\u4e09"},
+      {L"ws/dup\u00e9", L"/second"},
+      {L"ws/dup\u00c3\u00a9", L"/\u00ff"},
+      {L"ws/\u5f20", L"/\u4e09"},
       {std::wstring(L"ws/\xd800", 4), nullptr},
-      {L"ws/a", L"a"},
+      {L"ws/a", L"/a"},
       {L"ws/", nullptr},
       {L"", nullptr},
   };
@@ -334,6 +337,178 @@ TEST(RunfilesManifest, ReadsUtf8LinesAsUtf8AndOtherLinesByteByByte) {
       if (expected != nullptr) {
         EXPECT_EQ(real_path, expected) << Utf8(query);
       }
+    }
+  });
+}
+
+// Each lookup of `cases` against a manifest of `text`: the real path, or
+// null for a path that no line lists.
+using Lookups = std::vector<std::pair<std::wstring, const wchar_t*>>;
+
+void ExpectLookups(const std::string& text, const Lookups& cases) {
+  const TempDir dir;
+  WriteFileBytes(dir / L"MANIFEST", text);
+  WithManifest(dir / L"MANIFEST", [&](const launcher::ManifestEntries& manifest) {
+    for (const auto& [query, expected] : cases) {
+      std::wstring real_path = L"untouched";
+      EXPECT_EQ(manifest.FindOrExit(query, &real_path), expected != nullptr) << Utf8(query);
+      EXPECT_EQ(real_path, expected != nullptr ? expected : L"untouched") << Utf8(query);
+    }
+  });
+}
+
+// A line that starts with a blank is escaped: "\s", "\n" and "\b" in its
+// runfiles path, "\n" and "\b" in its real path, read left to right; any
+// other backslash stays. Other lines keep their backslashes.
+TEST(RunfilesManifest, ReadsEscapedLinesAsBuildToolsWriteThem) {
+  ExpectLookups(
+      " ws/lib\\sdir/a\\sb.jar C:/r/lib dir/a b.jar\n"
+      " ws/back\\bslash C:\\br\\bx\\b\n"
+      " ws/new\\nline C:/r/x\\ny\n"
+      " ws/kept\\q\\s\\ C:/\\s\\q\n"
+      " ws/\\b\\bs\\b\\s C:/x\n"
+      " ws/caf\xe9\\s1 C:/\xe9\\b\n"
+      " ws/caf\xc3\xa9\\s2 C:/\xc3\xa9\n"
+      "  C:/empty\n"
+      "ws/plain\\s C:\\new\\b\n",
+      {
+          {L"ws/lib dir/a b.jar", L"C:/r/lib dir/a b.jar"},
+          {L"ws/lib\\sdir/a\\sb.jar", nullptr},
+          {L"ws/back\\slash", L"C:\\r\\x\\"},
+          {L"ws/new\nline", L"C:/r/x\ny"},
+          {L"ws/kept\\q \\", L"C:/\\s\\q"},
+          {L"ws/\\\\s\\ ", L"C:/x"},
+          {L"ws/caf\u00e9 1", L"C:/\u00e9\\"},
+          {L"ws/caf\u00e9 2", L"C:/\u00e9"},
+          {L"", L"C:/empty"},
+          {L"ws/plain\\s", L"C:\\new\\b"},
+      });
+}
+
+// A listed directory serves every path below it, the longest listed one
+// first; a line of the path itself wins over any directory, wherever it
+// stands.
+TEST(RunfilesManifest, ResolvesPathsBelowAListedDirectory) {
+  ExpectLookups(
+      "ws/gen C:/out/gen\n"
+      "ws/gen/deep C:\\other\\deep\n"
+      "ws/gen/deep/exact.txt C:/exact.txt\n"
+      "ws/gen/deep/a/b/c C:/abc\n"
+      " ws/sp\\sace C:/sp ace\n"
+      "ws/caf\xc3\xa9 C:/caf\xc3\xa9\n",
+      {
+          {L"ws/gen/x", L"C:/out/gen/x"},
+          {L"ws/gen/x/y.txt", L"C:/out/gen/x/y.txt"},
+          {L"ws/gen/deep/y/z", L"C:\\other\\deep/y/z"},
+          {L"ws/gen/deep/exact.txt", L"C:/exact.txt"},
+          {L"ws/gen/deep/a/b/c/d", L"C:/abc/d"},
+          {L"ws/gen/deep/a/b/x", L"C:\\other\\deep/a/b/x"},
+          {L"ws/gen", L"C:/out/gen"},
+          {L"ws/gen/", L"C:/out/gen/"},
+          {L"ws/sp ace/x y", L"C:/sp ace/x y"},
+          {L"ws/caf\u00e9/\u00e9", L"C:/caf\u00e9/\u00e9"},
+          {L"ws/genx", nullptr},
+          {L"ws/ge", nullptr},
+          {L"ws", nullptr},
+          {L"other/ws/gen/x", nullptr},
+          {std::wstring(L"ws/gen/\xd800", 8), nullptr},
+      });
+}
+
+// A relative real path is a link: from its own runfiles path's folder it
+// names another runfiles path, looked up in turn, also through a listed
+// directory; an absolute or empty real path ends the chain.
+TEST(RunfilesManifest, FollowsRelativeRealPathsAsLinks) {
+  ExpectLookups(
+      "ws/venv/bin/python python3\n"
+      "ws/venv/bin/python3 ../../interp/python.exe\n"
+      "ws/interp/python.exe C:/py/python.exe\n"
+      "ws/alias ../other\n"
+      "other C:\\o\n"
+      "ws/back ..\\other\\.\\f\n"
+      "ws/dot ./venv//bin/python\n"
+      "ws/empty \n"
+      "ws/unix /usr/bin/x\n"
+      "ws/lib/link ../gen/real\n"
+      "ws/gen C:/gen\n",
+      {
+          {L"ws/venv/bin/python", L"C:/py/python.exe"},
+          {L"ws/venv/bin/python3", L"C:/py/python.exe"},
+          {L"ws/alias/x/y", L"C:\\o/x/y"},
+          {L"ws/back", L"C:\\o/f"},
+          {L"ws/dot", L"C:/py/python.exe"},
+          {L"ws/empty", L""},
+          {L"ws/unix", L"/usr/bin/x"},
+          {L"ws/lib/link/z", L"C:/gen/real/z"},
+      });
+}
+
+// 32 links in a row are followed; a path that lists none of them stays
+// not found.
+TEST(RunfilesManifest, FollowsThirtyTwoLinksInARow) {
+  std::string text;
+  for (int i = 0; i < 32; ++i) {
+    text += "ws/l" + std::to_string(i) + " l" + std::to_string(i + 1) + "\n";
+  }
+  text += "ws/l32 C:/end\n";
+  ExpectLookups(text, {{L"ws/l0", L"C:/end"}, {L"ws/l32", L"C:/end"}, {L"ws/l", nullptr}});
+}
+
+// Each refused link ends the process with a message that names the path
+// asked, the link and the reason.
+TEST(RunfilesManifest, RefusesLinksAboveTheRootTooManyOrToNothing) {
+  std::string loop;
+  for (int i = 0; i < 33; ++i) {
+    loop += "ws/l" + std::to_string(i) + " l" + std::to_string(i + 1) + "\n";
+  }
+  loop += "ws/l33 C:/end\n";
+  const struct {
+    std::string text;
+    const wchar_t* query;
+    const char* message;
+  } cases[] = {
+      {"ws/a ../../x\n", L"ws/a",
+       "Rlocation failed on ws/a: the link ws/a -> ../../x leads above the runfiles root"},
+      {"ws/a b/../../../x\n", L"ws/a",
+       "Rlocation failed on ws/a: the link ws/a -> b/../../../x leads above the runfiles root"},
+      {"ws/a b\nws/b ../..\n", L"ws/a/c",
+       "Rlocation failed on ws/a/c: the link ws/b -> ../.. leads above the runfiles root"},
+      {"ws/a b\nws/b a\n", L"ws/a",
+       "Rlocation failed on ws/a: the link ws/a -> b makes more than 32 links in a row"},
+      {loop, L"ws/l0",
+       "Rlocation failed on ws/l0: the link ws/l32 -> l33 makes more than 32 links in a row"},
+      {"ws/a b\nws/b missing\n", L"ws/a/x",
+       "Rlocation failed on ws/a/x: the link ws/b -> missing leads to a path not in "
+       "MANIFEST file: ws/missing/x"},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    WriteFileBytes(dir / L"MANIFEST", c.text);
+    launcher::ManifestEntries manifest;
+    launcher::LoadManifestOrExit(manifest, dir / L"MANIFEST");
+    std::wstring real_path;
+    EXPECT_EXIT(manifest.FindOrExit(c.query, &real_path), ::testing::ExitedWithCode(1),
+                std::string("LAUNCHER ERROR: ") + c.message)
+        << Utf8(c.query);
+  }
+}
+
+// Many paths in one call: each answered as alone, those found before
+// left as they are.
+TEST(RunfilesManifest, LooksUpManyPathsAtOnce) {
+  const TempDir dir;
+  WriteFileBytes(dir / L"MANIFEST", "ws/a C:/a\nws/d C:/d\nws/l d\nws/a C:/later\n");
+  WithManifest(dir / L"MANIFEST", [&](const launcher::ManifestEntries& manifest) {
+    launcher::ManifestLookup lookups[] = {
+        {L"ws/a", false, {}}, {L"ws/d/x", false, {}}, {L"ws/none", false, {}},
+        {L"ws/a", true, L"given"}, {L"ws/l/y", false, {}}, {L"ws/a", false, {}}};
+    manifest.FindEachOrExit(lookups, 6);
+    const std::vector<std::pair<bool, std::wstring>> expected = {
+        {true, L"C:/a"}, {true, L"C:/d/x"}, {false, L""},
+        {true, L"given"}, {true, L"C:/d/y"}, {true, L"C:/a"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(lookups[i].found, expected[i].first) << i;
+      EXPECT_EQ(lookups[i].real_path, expected[i].second) << i;
     }
   });
 }

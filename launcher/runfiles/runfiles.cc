@@ -2,6 +2,8 @@
 // and the variables that tell the children where they are.
 #include "launcher/runfiles/runfiles.h"
 
+#include <utility>
+
 #include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
 #include "launcher/files.h"
@@ -94,26 +96,18 @@ std::wstring ExecutableRunfilesDirectory(const std::wstring& argv0) {
   return WithBackslashes(RunfilesBesideLauncher(argv0.c_str()));
 }
 
-std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
-                             WorkspacePrefix workspace_prefix) {
-  if (tessel_util::IsAbsoluteWindowsPath(path)) return path;
-  std::wstring key;
+void StartRlocation(const Runfiles& runfiles, const std::wstring& path,
+                    WorkspacePrefix workspace_prefix, ManifestLookup* lookup) {
+  if (tessel_util::IsAbsoluteWindowsPath(path)) {
+    lookup->found = true;
+    lookup->real_path += path;
+    return;
+  }
   if (workspace_prefix == WorkspacePrefix::kWith) {
-    key = runfiles.workspace;
-    key += L'/';
+    lookup->runfiles_path += runfiles.workspace;
+    lookup->runfiles_path += L'/';
   }
-  key += path;
-  std::wstring real_path;
-  if (runfiles.manifest_entries.empty()) {
-    real_path = runfiles.runfiles_root;
-    real_path += L'/';
-    real_path += key;
-  } else if (!runfiles.manifest_entries.FindOrExit(key, &real_path)) {
-    ExitWithLauncherError("Rlocation failed on ", key,
-                          ", path doesn't exist in MANIFEST file");
-  }
-  Trace("runfiles lookup ", key, " -> ", &real_path);
-  return real_path;
+  lookup->runfiles_path += path;
 }
 
 namespace {
@@ -169,6 +163,44 @@ bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
   }
   Trace("not in runfiles: ", value);
   return false;
+}
+
+void RlocateEachOrExit(const Runfiles& runfiles, ManifestLookup* lookups,
+                       size_t count) {
+  if (!runfiles.manifest_entries.empty()) {
+    runfiles.manifest_entries.FindEachOrExit(lookups, count);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    ManifestLookup& lookup = lookups[i];
+    // Absolute paths were found as they are, and are not told.
+    if (lookup.runfiles_path.empty() && lookup.found) continue;
+    if (runfiles.manifest_entries.empty()) {
+      lookup.found = true;
+      lookup.real_path = runfiles.runfiles_root;
+      lookup.real_path += L'/';
+      lookup.real_path += lookup.runfiles_path;
+    }
+    if (lookup.found) {
+      Trace("runfiles lookup ", lookup.runfiles_path, " -> ", &lookup.real_path);
+    }
+  }
+}
+
+const std::wstring& RlocatedOrExit(const ManifestLookup& lookup) {
+  if (!lookup.found) {
+    ExitWithLauncherError("Rlocation failed on ", lookup.runfiles_path,
+                          ", path doesn't exist in MANIFEST file");
+  }
+  return lookup.real_path;
+}
+
+std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
+                             WorkspacePrefix workspace_prefix) {
+  ManifestLookup lookup;
+  StartRlocation(runfiles, path, workspace_prefix, &lookup);
+  RlocateEachOrExit(runfiles, &lookup, 1);
+  RlocatedOrExit(lookup);
+  return std::move(lookup.real_path);
 }
 
 EnvironmentChanges RunfilesVariables(const Runfiles& runfiles) {

@@ -1,5 +1,5 @@
-// The runfiles manifest: one check of every line, and an index of the lines
-// for lookups, over the mapped file.
+// The runfiles manifest: one check of every line, and lookups of many
+// runfiles paths at once in one pass over the mapped file.
 #include "launcher/runfiles/runfiles_manifest.h"
 
 #include <emmintrin.h>
@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "launcher/launcher_error.h"
 #include "launcher/files.h"
 #include "native/windows/text.h"
+#include "util/path_windows.h"
 #include "util/utf8.h"
 
 #ifdef _MSC_VER
@@ -28,20 +30,6 @@ namespace {
 constexpr size_t kNoBlank = static_cast<size_t>(-1);
 constexpr size_t kBlockSize = 16;
 
-// A slot holds the line's offset + 1 in its low bits (a view in a 64-bit
-// process is smaller than 2^47 bytes) and the top bits of the hash above,
-// so that most slots of other runfiles paths are passed over without
-// reading the file.
-constexpr int kTagShift = 48;
-constexpr uint64_t kOffsetMask = (uint64_t{1} << kTagShift) - 1;
-constexpr uint64_t kTagMask = ~kOffsetMask;
-
-// Lines whose slots are fetched ahead while the index is built: a slot is
-// a cache miss, and several misses are waited for at once.
-constexpr size_t kFetchAhead = 8;
-
-constexpr uint64_t kGolden = 0x9E3779B97F4A7C15;
-
 int LowestBit(uint32_t bits) {
 #ifdef _MSC_VER
   unsigned long index;
@@ -58,18 +46,66 @@ uint32_t BitsOf(__m128i block, char byte) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
 }
 
-// Calls on_line(start, blank, end, high) for each line of `bytes` until it
-// returns false: `blank` is the line's first blank or kNoBlank, `end` where
-// it ends without its line end, `high` whether it holds a byte above 0x7F.
-// Lines end with a line feed, which goes with a carriage return directly
-// before it; the last line needs no line feed (and keeps a lone carriage
-// return, as text mode does). Sixteen bytes at a time, with the line feeds,
-// blanks and high bytes among them as bits.
-template <typename OnLine>
-bool WalkLines(const char* bytes, size_t size, OnLine on_line) {
+// A checked line: where its runfiles path and real path lie.
+struct LineParts {
+  size_t key_start;
+  size_t key_end;
+  size_t real_start;
+  // An escaped line: it starts with a blank.
+  bool escaped;
+};
+
+// The parts of the line from `start` to `end` whose first blank is at
+// `blank`; false when it is malformed: empty, without a blank, or escaped
+// without a blank after its leading one. The runfiles path of an escaped
+// line holds no blank ("\s" stands for one), so the real path starts
+// after the next blank.
+bool SplitLine(const char* bytes, size_t start, size_t blank, size_t end,
+               LineParts* parts) {
+  if (blank == kNoBlank) return false;
+  parts->escaped = blank == start;
+  parts->key_start = start;
+  if (parts->escaped) {
+    ++parts->key_start;
+    const void* next =
+        std::memchr(bytes + parts->key_start, ' ', end - parts->key_start);
+    if (next == nullptr) return false;
+    blank = static_cast<const char*>(next) - bytes;
+  }
+  parts->key_end = blank;
+  parts->real_start = blank + 1;
+  return true;
+}
+
+[[noreturn]] void ExitMalformed(std::string_view line) {
+  std::wstring text;
+  DecodeUtf8OrBytes(line, /*utf8=*/true, &text);
+  ExitWithLauncherError("Wrong MANIFEST format at line: ", text);
+}
+
+// What a walk calls for each line: where it starts, its parts, where it
+// ends without its line end, and whether it holds a byte above 0x7F.
+using OnLine = void (*)(void* context, size_t start, const LineParts& parts,
+                        size_t end, bool high);
+
+// Calls on_line for each line of `bytes`; the first malformed line ends
+// the process. Lines end with a line feed, which goes with a carriage
+// return directly before it; the last line needs no line feed (and keeps a
+// lone carriage return, as text mode does). Sixteen bytes at a time, with
+// the line feeds, blanks and high bytes among them as bits. One copy of
+// the loop for every walk: the call per line costs less than a copy.
+void WalkLinesOrExit(const char* bytes, size_t size, void* context,
+                     OnLine on_line) {
   size_t line_start = 0;
   size_t blank = kNoBlank;
   bool high = false;
+  LineParts parts;
+  const auto emit = [&](size_t end) {
+    if (!SplitLine(bytes, line_start, blank, end, &parts)) {
+      ExitMalformed(std::string_view(bytes + line_start, end - line_start));
+    }
+    on_line(context, line_start, parts, end, high);
+  };
   for (size_t block = 0; block < size; block += kBlockSize) {
     __m128i chunk;
     if (block + kBlockSize <= size) {
@@ -94,7 +130,7 @@ bool WalkLines(const char* bytes, size_t size, OnLine on_line) {
       const size_t feed = block + bit;
       size_t end = feed;
       if (end > line_start && bytes[end - 1] == '\r') --end;
-      if (!on_line(line_start, blank, end, high)) return false;
+      emit(end);
       feeds &= ~up_to_feed;
       blanks &= ~up_to_feed;
       highs &= ~up_to_feed;
@@ -105,8 +141,17 @@ bool WalkLines(const char* bytes, size_t size, OnLine on_line) {
     if (blank == kNoBlank && blanks != 0) blank = block + LowestBit(blanks);
     high = high || highs != 0;
   }
-  if (line_start < size) return on_line(line_start, blank, size, high);
-  return true;
+  if (line_start < size) emit(size);
+}
+
+// The same with `visit(start, parts, end, high)` for each line.
+template <typename Visit>
+void WalkLinesOrExit(const char* bytes, size_t size, Visit visit) {
+  WalkLinesOrExit(bytes, size, &visit,
+                  [](void* context, size_t start, const LineParts& parts,
+                     size_t end, bool high) {
+                    (*static_cast<Visit*>(context))(start, parts, end, high);
+                  });
 }
 
 bool HasHighBytes(std::string_view bytes) {
@@ -123,12 +168,30 @@ bool ReadsAsUtf8(std::string_view line, bool high) {
   return !high || IsUtf8(line);
 }
 
-// The whole line of its two parts.
-std::string_view WholeLine(std::string_view runfiles_path,
-                           std::string_view real_path) {
-  return std::string_view(
-      runfiles_path.data(),
-      real_path.data() + real_path.size() - runfiles_path.data());
+// An escaped line's text as it stands for: "\n" a line feed, "\b" a
+// backslash and, in a runfiles path (`key`), "\s" a blank, read left to
+// right; a backslash before any other character stays. Other lines' text
+// is returned as it is.
+std::string_view Unescaped(std::string_view text, bool escaped, bool key,
+                           std::string* scratch) {
+  if (!escaped || text.find('\\') == std::string_view::npos) return text;
+  scratch->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      const char next = text[i + 1];
+      const char meant = next == 'n' ? '\n'
+                         : next == 'b' ? '\\'
+                         : next == 's' && key ? ' '
+                                              : '\0';
+      if (meant != '\0') {
+        c = meant;
+        ++i;
+      }
+    }
+    scratch->push_back(c);
+  }
+  return *scratch;
 }
 
 // The UTF-8 bytes of a line's runfiles path as the line reads: its own
@@ -150,69 +213,150 @@ std::string_view KeyBytes(std::string_view runfiles_path, bool utf8,
   return *scratch;
 }
 
-// Eight bytes at a time, then a final mix (MurmurHash3's) so that the low
-// bits, which pick the slot, depend on every byte.
-uint64_t HashBytes(std::string_view bytes) {
-  uint64_t hash = bytes.size() * kGolden;
-  size_t i = 0;
-  for (; i + sizeof(uint64_t) <= bytes.size(); i += sizeof(uint64_t)) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof(word));
-    hash = (hash ^ word) * kGolden;
-    hash ^= hash >> 32;
-  }
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15;
+
+// A hash of a runfiles path's length and its first and last eight bytes:
+// a pass hashes every line's path, and paths that differ only in their
+// middle are told apart by the comparison that follows a match.
+uint64_t QuickHash(std::string_view bytes) {
+  uint64_t head = 0;
   uint64_t tail = 0;
-  for (int shift = 0; i < bytes.size(); ++i, shift += 8) {
-    tail |= uint64_t{static_cast<unsigned char>(bytes[i])} << shift;
+  if (bytes.size() >= sizeof(head)) {
+    std::memcpy(&head, bytes.data(), sizeof(head));
+    std::memcpy(&tail, bytes.data() + bytes.size() - sizeof(tail), sizeof(tail));
+  } else {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      head = head << 8 | static_cast<unsigned char>(bytes[i]);
+    }
   }
-  hash = (hash ^ tail) * kGolden;
-  hash ^= hash >> 33;
-  hash *= 0xFF51AFD7ED558CCD;
-  hash ^= hash >> 33;
-  hash *= 0xC4CEB9FE1A85EC53;
-  hash ^= hash >> 33;
-  return hash;
+  uint64_t hash = (head ^ (tail << 29 | tail >> 35)) * kGolden + bytes.size();
+  hash ^= hash >> 31;
+  return hash * kGolden;
 }
 
-// Counts the lines; the first empty line or line without a blank ends the
-// process.
-size_t CountLinesOrExit(const char* bytes, size_t size) {
-  size_t count = 0;
-  size_t bad_start = 0;
-  size_t bad_end = 0;
-  const bool well_formed =
-      WalkLines(bytes, size, [&](size_t start, size_t blank, size_t end, bool) {
-        if (blank == kNoBlank) {
-          bad_start = start;
-          bad_end = end;
-          return false;
-        }
-        ++count;
-        return true;
-      });
-  if (!well_formed) {
-    const std::string_view line(bytes + bad_start, bad_end - bad_start);
-    std::wstring text;
-    DecodeUtf8OrBytes(line, /*utf8=*/true, &text);
-    ExitWithLauncherError("Wrong MANIFEST format at line: ", text);
+// Where the first line that lists a runfiles path keeps its real path.
+struct Listed {
+  size_t real_start;
+  size_t real_end;
+  bool found;
+  bool escaped;
+  bool utf8;
+};
+
+// The runfiles paths that one pass looks for: every path asked and each
+// path it lies below (its text up to a "/"), each once, with the first
+// line that lists it.
+class Needles {
+ public:
+  // Room for `count` needles, which Add takes from `text` (kept as it is).
+  Needles(const std::string& text, size_t count)
+      : text_(text), needles_(new Needle[count]) {
+    size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    slots_.reset(new uint32_t[capacity]());
+    mask_ = capacity - 1;
   }
-  return count;
+
+  void Add(size_t offset, size_t length) {
+    const std::string_view bytes(text_.data() + offset, length);
+    const uint64_t hash = QuickHash(bytes);
+    uint32_t& slot = slots_[Probe(bytes, hash)];
+    if (slot != 0) return;
+    needles_[count_] = Needle{offset, length, hash, {}};
+    slot = static_cast<uint32_t>(++count_);
+  }
+
+  // The needle of `bytes`, or null when they are not looked for.
+  Listed* Find(std::string_view bytes) const {
+    const uint32_t slot = slots_[Probe(bytes, QuickHash(bytes))];
+    return slot == 0 ? nullptr : &needles_[slot - 1].listed;
+  }
+
+ private:
+  struct Needle {
+    size_t offset;
+    size_t length;
+    uint64_t hash;
+    Listed listed;
+  };
+
+  // The slot of `bytes`, or the free one where they would go.
+  size_t Probe(std::string_view bytes, uint64_t hash) const {
+    size_t i = hash >> 40 & mask_;
+    for (; slots_[i] != 0; i = (i + 1) & mask_) {
+      const Needle& needle = needles_[slots_[i] - 1];
+      if (needle.hash == hash &&
+          bytes == std::string_view(text_.data() + needle.offset, needle.length)) {
+        break;
+      }
+    }
+    return i;
+  }
+
+  const std::string& text_;
+  std::unique_ptr<Needle[]> needles_;
+  size_t count_ = 0;
+  std::unique_ptr<uint32_t[]> slots_;
+  size_t mask_;
+};
+
+// `asked`'s lookup ends at the link `link` to `target`, for the reason
+// `why` (and `path`).
+[[noreturn]] void ExitRefusedLink(const std::wstring& asked,
+                                  std::wstring_view link,
+                                  const std::wstring& target, const char* why,
+                                  std::wstring_view path = {}) {
+  ExitWithLauncherError("Rlocation failed on ", asked, ": the link ", link,
+                        " -> ", target, Narrow(why), path);
 }
 
-[[noreturn]] void ExitUnreadable(const std::wstring& manifest_path) {
-  ExitWithLauncherError("Couldn't read MANIFEST file: ", manifest_path);
+// Turns `*path`, a link, into the runfiles path that its relative real
+// path `target` names: `target` from the link's folder, its "." and ".."
+// segments applied, with forward slashes. False when it leads above the
+// runfiles root.
+bool FollowLink(const std::wstring& target, std::wstring* path) {
+  const size_t folder = path->rfind(L'/');
+  path->resize(folder == std::wstring::npos ? 0 : folder);
+  for (size_t start = 0, end = 0; start <= target.size(); start = end + 1) {
+    end = start;
+    while (end < target.size() && target[end] != L'/' && target[end] != L'\\') {
+      ++end;
+    }
+    const size_t length = end - start;
+    const bool dots = length <= 2 && length > 0 && target[start] == L'.' &&
+                      target[end - 1] == L'.';
+    if (dots && length == 2) {
+      if (path->empty()) return false;
+      const size_t slash = path->rfind(L'/');
+      path->resize(slash == std::wstring::npos ? 0 : slash);
+    } else if (length > 0 && !dots) {
+      if (!path->empty()) *path += L'/';
+      path->append(target.data() + start, length);
+    }
+  }
+  return true;
+}
+
+// The real path of a listed line, read as the line reads.
+std::wstring RealPath(const char* bytes, const Listed& listed) {
+  std::string scratch;
+  const std::string_view real_path = Unescaped(
+      std::string_view(bytes + listed.real_start, listed.real_end - listed.real_start),
+      listed.escaped, /*key=*/false, &scratch);
+  std::wstring text;
+  DecodeUtf8OrBytes(real_path, listed.utf8, &text);
+  return text;
 }
 
 struct CheckedView {
   const char* bytes;  // null for an empty file
   size_t size;
-  size_t line_count;
 };
 
-// Maps the whole file at `path` and checks every line; messages name it as
-// `manifest_path`. The view keeps the file mapped until it is unmapped.
-CheckedView MapAndCheckOrExit(const std::wstring& path,
-                              const std::wstring& manifest_path) {
+// Maps the whole file at `path`; messages name it as `manifest_path`. The
+// view keeps the file mapped until it is unmapped.
+CheckedView MapFileOrExit(const std::wstring& path,
+                          const std::wstring& manifest_path) {
   FileView view;
   switch (MapWholeFileOrExit(path, &view)) {
     case MapStatus::kMapped:
@@ -220,150 +364,144 @@ CheckedView MapAndCheckOrExit(const std::wstring& path,
     case MapStatus::kCannotOpen:
       ExitWithLauncherError("Couldn't open MANIFEST file: ", manifest_path);
     case MapStatus::kCannotRead:
-      ExitUnreadable(manifest_path);
+      ExitWithLauncherError("Couldn't read MANIFEST file: ", manifest_path);
   }
-  return CheckedView{view.bytes, view.size,
-                     view.bytes == nullptr ? 0 : CountLinesOrExit(view.bytes, view.size)};
+  return CheckedView{view.bytes, view.size};
 }
 
 }  // namespace
 
 void ManifestEntries::MapOrExit() const {
-  const CheckedView view = MapAndCheckOrExit(path_, manifest_path_);
+  const CheckedView view = MapFileOrExit(path_, manifest_path_);
   bytes_ = view.bytes;
   size_ = view.size;
-  mapped_line_count_ = view.line_count;
 }
 
 void ManifestEntries::VisitLines(void* context, LineVisitor visit) const {
   if (bytes_ == nullptr) MapOrExit();
-  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t end, bool) {
-    visit(context, std::string_view(bytes_ + start, blank - start),
-          std::string_view(bytes_ + blank + 1, end - blank - 1));
-    return true;
-  });
+  WalkLinesOrExit(
+      bytes_, size_, [&](size_t, const LineParts& parts, size_t end, bool) {
+        visit(context,
+              std::string_view(bytes_ + parts.key_start,
+                               parts.key_end - parts.key_start),
+              std::string_view(bytes_ + parts.real_start, end - parts.real_start));
+      });
 }
 
-void ManifestEntries::LineAt(size_t start, std::string_view* runfiles_path,
-                             std::string_view* real_path) const {
-  // As WalkLines splits it; the check found a blank in every line.
-  const std::string_view rest(bytes_ + start, size_ - start);
-  size_t end = rest.find('\n');
-  if (end == std::string_view::npos) {
-    end = rest.size();
-  } else if (end > 0 && rest[end - 1] == '\r') {
-    --end;
-  }
-  const size_t blank = rest.find(' ');
-  *runfiles_path = std::string_view(rest.data(), blank);
-  *real_path = std::string_view(rest.data() + blank + 1, end - blank - 1);
-}
-
-bool ManifestEntries::KeyAtIs(size_t start, std::string_view key) const {
-  std::string_view runfiles_path;
-  std::string_view real_path;
-  LineAt(start, &runfiles_path, &real_path);
-  if (!HasHighBytes(runfiles_path)) return runfiles_path == key;
-  std::string scratch;
-  return KeyBytes(runfiles_path, IsUtf8(WholeLine(runfiles_path, real_path)),
-                  &scratch) == key;
-}
-
-size_t ManifestEntries::Probe(const uint64_t* slots, std::string_view key,
-                              uint64_t hash) const {
-  size_t i = hash & index_mask_;
-  while (slots[i] != 0) {
-    if ((slots[i] & kTagMask) == (hash & kTagMask) &&
-        KeyAtIs((slots[i] & kOffsetMask) - 1, key)) {
-      return i;
-    }
-    i = (i + 1) & index_mask_;
-  }
-  return i;
-}
-
-void ManifestEntries::BuildIndex() const {
+void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
+                                     const std::wstring* asked,
+                                     int links) const {
+  if (line_count_ == 0) return;
   if (bytes_ == nullptr) MapOrExit();
-  // At most three quarters full, so that a probe meets a free slot soon.
-  size_t capacity = 4;
-  while (capacity / 4 * 3 < mapped_line_count_) capacity *= 2;
-  // One block of zeroed pages, committed as they are touched and left to
-  // the process's exit.
-  void* block = VirtualAlloc(nullptr, capacity * sizeof(uint64_t),
-                             MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  // Out of memory ends the launcher as a failed allocation does anywhere.
-  if (block == nullptr) std::abort();
-  uint64_t* slots = static_cast<uint64_t*>(block);
-  index_mask_ = capacity - 1;
-
-  struct Pending {
-    size_t start;
-    size_t length;
-    uint64_t hash;
-    bool utf8;
-  };
-  // Lines in file order, so that the first line of a runfiles path takes
-  // its slot and later ones find it taken.
-  Pending pending[kFetchAhead];
-  size_t count = 0;
-  // A line's key is compared in the form its hash was made of.
-  std::string key_scratch;
-  auto insert = [&](const Pending& line) {
-    const uint64_t hash = line.hash;
-    uint64_t& slot = slots[Probe(
-        slots,
-        KeyBytes(std::string_view(bytes_ + line.start, line.length), line.utf8,
-                 &key_scratch),
-        hash)];
-    if (slot == 0) slot = (line.start + 1) | (hash & kTagMask);
-  };
-  WalkLines(bytes_, size_, [&](size_t start, size_t blank, size_t end, bool high) {
-    Pending& line = pending[count % kFetchAhead];
-    if (count >= kFetchAhead) insert(line);
-    const std::string_view runfiles_path(bytes_ + start, blank - start);
-    const bool utf8 =
-        ReadsAsUtf8(std::string_view(bytes_ + start, end - start), high);
-    line = Pending{start, runfiles_path.size(),
-                   HashBytes(KeyBytes(runfiles_path, utf8, &key_scratch)), utf8};
-    _mm_prefetch(reinterpret_cast<const char*>(&slots[line.hash & index_mask_]),
-                 _MM_HINT_T0);
-    ++count;
-    return true;
-  });
-  for (size_t i = count > kFetchAhead ? count - kFetchAhead : 0; i < count;
-       ++i) {
-    insert(pending[i % kFetchAhead]);
+  // Every path asked and each one it lies below: a "/" of the UTF-8 form
+  // is a "/" of the wide one.
+  size_t needle_count = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (lookups[i].found) continue;
+    ++needle_count;
+    for (const wchar_t c : lookups[i].runfiles_path) needle_count += c == L'/';
   }
-  index_ = slots;
+  if (needle_count == 0) return;
+  std::string text;
+  std::string key;
+  Needles needles(text, needle_count);
+  for (size_t i = 0; i < count; ++i) {
+    // No line reads as an unpaired surrogate.
+    if (lookups[i].found || !EncodeUtf8(lookups[i].runfiles_path, &key)) continue;
+    const size_t offset = text.size();
+    text += key;
+    needles.Add(offset, key.size());
+    for (size_t j = 0; j < key.size(); ++j) {
+      if (key[j] == '/') needles.Add(offset, j);
+    }
+  }
+
+  std::string unescaped;
+  std::string encoded;
+  WalkLinesOrExit(
+      bytes_, size_,
+      [&](size_t start, const LineParts& parts, size_t end, bool high) {
+        std::string_view line_key(bytes_ + parts.key_start,
+                                  parts.key_end - parts.key_start);
+        const std::string_view line(bytes_ + start, end - start);
+        if (parts.escaped || high) {
+          line_key = KeyBytes(
+              Unescaped(line_key, parts.escaped, /*key=*/true, &unescaped),
+              ReadsAsUtf8(line, high), &encoded);
+        }
+        Listed* listed = needles.Find(line_key);
+        if (listed != nullptr && !listed->found) {
+          *listed = Listed{parts.real_start, end, true, parts.escaped,
+                           ReadsAsUtf8(line, high)};
+        }
+      });
+
+  for (size_t i = 0; i < count; ++i) {
+    ManifestLookup& lookup = lookups[i];
+    const std::wstring& path = lookup.runfiles_path;
+    if (lookup.found || !EncodeUtf8(path, &key)) continue;
+    // The path itself, else the longest listed path it lies below.
+    size_t listed_length = key.size();
+    size_t wide_length = path.size();
+    const Listed* listed = needles.Find(key);
+    while (!listed->found && listed_length > 0) {
+      listed_length = key.rfind('/', listed_length - 1);
+      if (listed_length == std::string::npos) break;
+      wide_length = path.rfind(L'/', wide_length - 1);
+      listed = needles.Find(std::string_view(key.data(), listed_length));
+    }
+    if (!listed->found) continue;
+    std::wstring real_path = RealPath(bytes_, *listed);
+    const std::wstring_view rest(path.data() + wide_length,
+                                 path.size() - wide_length);
+    if (real_path.empty() || tessel_util::IsAbsoluteWindowsPath(real_path)) {
+      real_path.append(rest.data(), rest.size());
+      lookup.real_path = std::move(real_path);
+      lookup.found = true;
+      continue;
+    }
+    // A link, read as a symbolic link is: from its own folder.
+    const std::wstring& first = asked != nullptr ? *asked : path;
+    const std::wstring_view link(path.data(), wide_length);
+    if (links == kMaxLinks) {
+      ExitRefusedLink(first, link, real_path, " makes more than 32 links in a row");
+    }
+    ManifestLookup next{std::wstring(link), false, {}};
+    if (!FollowLink(real_path, &next.runfiles_path)) {
+      ExitRefusedLink(first, link, real_path, " leads above the runfiles root");
+    }
+    next.runfiles_path.append(rest.data(), rest.size());
+    FindEachOrExit(&next, 1, &first, links + 1);
+    if (!next.found) {
+      ExitRefusedLink(first, link, real_path, " leads to a path not in MANIFEST file: ",
+                      next.runfiles_path);
+    }
+    lookup.real_path = std::move(next.real_path);
+    lookup.found = true;
+  }
 }
 
 bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,
-                           std::wstring* real_path) const {
-  if (line_count_ == 0) return false;
-  // No line reads as an unpaired surrogate.
-  std::string key;
-  if (!EncodeUtf8(runfiles_path, &key)) return false;
-  if (index_ == nullptr) BuildIndex();
-  const uint64_t slot = index_[Probe(index_, key, HashBytes(key))];
-  if (slot == 0) return false;
-  const size_t start = (slot & kOffsetMask) - 1;
-  std::string_view found;
-  std::string_view found_real_path;
-  LineAt(start, &found, &found_real_path);
-  DecodeUtf8OrBytes(found_real_path, IsUtf8(WholeLine(found, found_real_path)),
-                 real_path);
-  return true;
+                                 std::wstring* real_path) const {
+  ManifestLookup lookup;
+  lookup.runfiles_path = std::wstring(runfiles_path);
+  FindEachOrExit(&lookup, 1);
+  if (lookup.found) *real_path = std::move(lookup.real_path);
+  return lookup.found;
 }
 
 void LoadManifestOrExit(ManifestEntries& entries, const std::wstring& path,
                         const std::wstring& manifest_path) {
-  const CheckedView view = MapAndCheckOrExit(path, manifest_path);
+  const CheckedView view = MapFileOrExit(path, manifest_path);
+  size_t line_count = 0;
+  WalkLinesOrExit(view.bytes, view.size,
+                         [&](size_t, const LineParts&, size_t, bool) { ++line_count; });
   // Let go of the file: on Windows a mapped file can be neither rewritten
   // nor replaced, and the launcher waits for the target's whole run.
   UnmapFile(FileView{view.bytes, view.size});
   entries.path_ = path;
   entries.manifest_path_ = manifest_path;
-  entries.line_count_ = view.line_count;
+  entries.line_count_ = line_count;
 }
 
 }  // namespace korvat::launcher

@@ -3,8 +3,16 @@
 // pass over the bytes, with nothing allocated per line, and lets go of the
 // file again: a build may rewrite the manifest while the target runs, and a
 // kind that never looks anything up (Python, Bash) pays for the check
-// alone. The first lookup maps the file once more and builds an index of
-// line offsets; that view and the index are left to the process's exit.
+// alone. A lookup maps the file once more, checks it again as it goes and
+// answers every path asked at once in that one pass; the view is left to
+// the process's exit.
+//
+// Current build tools write three more things, read here as their runfiles
+// libraries read them: an escaped line (a leading blank; `\s`, `\n` and
+// `\b` in the runfiles path for a blank, a line feed and a backslash; `\n`
+// and `\b` in the real path, which is all after the next blank), a
+// directory whose line serves every runfiles path below it, and a link
+// whose real path is relative to the folder of its own runfiles path.
 #ifndef KORVAT_LAUNCHER_RUNFILES_RUNFILES_MANIFEST_H_
 #define KORVAT_LAUNCHER_RUNFILES_RUNFILES_MANIFEST_H_
 
@@ -15,22 +23,47 @@
 
 namespace korvat::launcher {
 
+// One runfiles path to look up, and what the manifest gives for it.
+struct ManifestLookup {
+  std::wstring runfiles_path;
+  bool found = false;
+  std::wstring real_path;
+};
+
 class ManifestEntries {
  public:
+  // The most links that one lookup follows.
+  static constexpr int kMaxLinks = 32;
+
   // No lines when loaded: also the state before loading.
   bool empty() const { return line_count_ == 0; }
   size_t line_count() const { return line_count_; }
   // The file's bytes while they are mapped (after a lookup), else empty.
   std::string_view bytes() const { return std::string_view(bytes_, size_); }
 
-  // The real path of the first line whose runfiles path is `runfiles_path`.
-  // A line reads as UTF-8 when the whole line is UTF-8, else one character
-  // per byte. False when no line has it.
+  // Looks up each of `lookups` that is not found yet, all of them in one
+  // pass over the file, and sets the found ones' real paths:
+  // - the first line whose runfiles path is the one asked wins, read as
+  //   UTF-8 when the whole line is UTF-8, else one character per byte;
+  // - else the longest listed path that the one asked lies below, its real
+  //   path + "/" + the rest;
+  // - a relative real path (a link) names the runfiles path it leads to
+  //   from its own one's folder, which is looked up in turn (one more pass
+  //   for each link); an absolute or empty one ends the chain.
+  // A path under no line is left not found; a link that leads above the
+  // runfiles root, to a path under no line, or further than kMaxLinks steps
+  // ends the process with a message naming the lookup and the link.
+  void FindEachOrExit(ManifestLookup* lookups, size_t count) const {
+    FindEachOrExit(lookups, count, nullptr, 0);
+  }
+
+  // The same for one path; false when it is not found.
   bool FindOrExit(std::wstring_view runfiles_path, std::wstring* real_path) const;
 
   // Calls visit(runfiles_path, real_path) with the raw bytes of every line
-  // in file order, later lines of a runfiles path included. Maps the file as a
-  // lookup does.
+  // in file order, later lines of a runfiles path included; an escaped
+  // line's parts as written, without the leading blank. Maps and checks the
+  // file as a lookup does.
   template <typename Visit>
   void ForEachLineOrExit(Visit visit) const {
     VisitLines(&visit, [](void* context, std::string_view runfiles_path,
@@ -44,22 +77,17 @@ class ManifestEntries {
                                  const std::wstring& path,
                                  const std::wstring& manifest_path);
 
-  // Maps and checks the file again, for lookups.
+  // Maps the file again, for lookups.
   void MapOrExit() const;
+  // FindEachOrExit of the lookups at the end of `links` links from the
+  // lookup of `asked` (none when null).
+  void FindEachOrExit(ManifestLookup* lookups, size_t count,
+                      const std::wstring* asked, int links) const;
   using LineVisitor = void (*)(void* context, std::string_view runfiles_path,
                                std::string_view real_path);
   void VisitLines(void* context, LineVisitor visit) const;
-  // The runfiles path and real path of the line at `start`.
-  void LineAt(size_t start, std::string_view* runfiles_path,
-              std::string_view* real_path) const;
-  // Whether the runfiles path of the line at `start` reads as the UTF-8
-  // `key`.
-  bool KeyAtIs(size_t start, std::string_view key) const;
-  // The slot of `slots` that holds the line whose runfiles path reads as
-  // the UTF-8 `key`, or the free slot where it would go.
-  size_t Probe(const uint64_t* slots, std::string_view key,
-               uint64_t hash) const;
-  void BuildIndex() const;
+  // The real path of the line at `start`, read as the line reads.
+  std::wstring RealPathAt(size_t start) const;
 
   // Opened by `path_`, named in messages as `manifest_path_`.
   std::wstring path_;
@@ -68,17 +96,12 @@ class ManifestEntries {
   // The view that lookups read, once mapped.
   mutable const char* bytes_ = nullptr;
   mutable size_t size_ = 0;
-  mutable size_t mapped_line_count_ = 0;
-  // Open addressing over the distinct runfiles paths; built by the first
-  // Find. Each slot holds a line's offset + 1 and a tag of its hash, 0 when
-  // free.
-  mutable const uint64_t* index_ = nullptr;
-  mutable size_t index_mask_ = 0;
 };
 
 // Checks every line of the manifest file at `path` (opened by that path)
 // and counts them into `entries`. Ends the process (exit code 1) when the
-// file cannot be opened or read, or a line is empty or has no blank; a
+// file cannot be opened or read, or a line is empty or has no blank (an
+// escaped line: no blank after its leading one); a
 // lookup that maps the file again ends it the same way. The messages name
 // the manifest as `manifest_path` (the form the children are given).
 void LoadManifestOrExit(ManifestEntries& entries, const std::wstring& path,
