@@ -116,6 +116,65 @@ TEST_F(JavaLauncher, BuildsTheJvmCommandLineOfTheExample) {
             Utf8(dir() / L"tool.exe.runfiles"));
 }
 
+// The runfiles as current build tools list them: escaped lines ("\b" in
+// both parts), listed directories (the longest first, an exact line over
+// any), relative links, also for the java executable; plain lines and
+// absolute paths as before.
+TEST_F(JavaLauncher, ResolvesEscapedDirectoryAndLinkLinesOfTheManifest) {
+  Stamp({{"java_bin_path", "jdk/bin/java.exe"},
+         {"classpath",
+          "lib dir/a b.jar;back\\slash.jar;gen/x/y.jar;gen/deep/z.jar;gen/deep/exact.jar;"
+          "venv/lib.jar;plain.jar;C:\\abs\\z.jar"}});
+  WriteFileBytes(dir() / L"tool.exe.runfiles_manifest",
+                 "jdk/bin/java.exe ../../jdk_real/java.exe\n"
+                 "jdk_real/java.exe " + Utf8(TestChildExe()) + "\n"
+                 " ws/lib\\sdir/a\\sb.jar C:\\r\\lib dir\\a b.jar\n"
+                 " ws/back\\bslash.jar C:\\br\\bback.jar\n"
+                 "ws/gen C:\\gen\n"
+                 "ws/gen/deep C:\\deep\n"
+                 "ws/gen/deep/exact.jar C:\\exact.jar\n"
+                 "ws/venv/lib.jar ../shared/lib.jar\n"
+                 "ws/shared lib_v2\n"
+                 "ws/lib_v2 C:\\v2\n"
+                 "ws/plain.jar C:\\plain.jar\n");
+  before_ = NamesIn(dir().path());
+  const RunResult run = Run({L"x"});
+  ASSERT_EQ(run.exit_code, 0u) << run.err;
+  EXPECT_THAT(JvmArgs(), ElementsAreArray(Strings{
+                             L"-classpath",
+                             L"C:\\r\\lib dir\\a b.jar;C:\\r\\back.jar;C:\\gen/x/y.jar;"
+                             L"C:\\deep/z.jar;C:\\exact.jar;C:\\v2/lib.jar;C:\\plain.jar;"
+                             L"C:\\abs\\z.jar;",
+                             L"Main", L"x"}));
+}
+
+// Each refused link ends the run before the JVM with a message naming the
+// path, the link and why; a path under no line fails as it always has.
+TEST_F(JavaLauncher, RefusesLinksAboveTheRootTooManyOrToNothing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ws/a.jar ../../x.jar\n",
+       "Rlocation failed on ws/a.jar: the link ws/a.jar -> ../../x.jar leads above the "
+       "runfiles root"},
+      {"ws/a.jar b.jar\nws/b.jar a.jar\n",
+       "Rlocation failed on ws/a.jar: the link ws/a.jar -> b.jar makes more than 32 links "
+       "in a row"},
+      {"ws/a.jar gone.jar\n",
+       "Rlocation failed on ws/a.jar: the link ws/a.jar -> gone.jar leads to a path not in "
+       "MANIFEST file: ws/gone.jar"},
+      {"ws/a.jar/x C:\\x\nws/b C:\\b\n",
+       "Rlocation failed on ws/a.jar, path doesn't exist in MANIFEST file"},
+  };
+  Stamp({});
+  for (const auto& [manifest, message] : cases) {
+    WriteFileBytes(dir() / L"tool.exe.runfiles_manifest", manifest);
+    before_ = NamesIn(dir().path());
+    const RunResult run = Run({});
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.err, "LAUNCHER ERROR: " + message + "\r\n");
+    EXPECT_FALSE(Child().ran);
+  }
+}
+
 TEST_F(JavaLauncher, AppliesWrapperOptionsOnlyBeforeTheFirstProgramArgument) {
   Stamp({});
   ASSERT_EQ(Run({L"--jvm_flag=-Da=1 2", L"Foo", L"--singlejar",

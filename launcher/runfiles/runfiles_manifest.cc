@@ -83,77 +83,6 @@ bool SplitLine(const char* bytes, size_t start, size_t blank, size_t end,
   ExitWithLauncherError("Wrong MANIFEST format at line: ", text);
 }
 
-// What a walk calls for each line: where it starts, its parts, where it
-// ends without its line end, and whether it holds a byte above 0x7F.
-using OnLine = void (*)(void* context, size_t start, const LineParts& parts,
-                        size_t end, bool high);
-
-// Calls on_line for each line of `bytes`; the first malformed line ends
-// the process. Lines end with a line feed, which goes with a carriage
-// return directly before it; the last line needs no line feed (and keeps a
-// lone carriage return, as text mode does). Sixteen bytes at a time, with
-// the line feeds, blanks and high bytes among them as bits. One copy of
-// the loop for every walk: the call per line costs less than a copy.
-void WalkLinesOrExit(const char* bytes, size_t size, void* context,
-                     OnLine on_line) {
-  size_t line_start = 0;
-  size_t blank = kNoBlank;
-  bool high = false;
-  LineParts parts;
-  const auto emit = [&](size_t end) {
-    if (!SplitLine(bytes, line_start, blank, end, &parts)) {
-      ExitMalformed(std::string_view(bytes + line_start, end - line_start));
-    }
-    on_line(context, line_start, parts, end, high);
-  };
-  for (size_t block = 0; block < size; block += kBlockSize) {
-    __m128i chunk;
-    if (block + kBlockSize <= size) {
-      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + block));
-    } else {
-      // The end of the file, padded with bytes that are none of them.
-      char tail[kBlockSize] = {};
-      std::memcpy(tail, bytes + block, size - block);
-      chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-    }
-    uint32_t feeds = BitsOf(chunk, '\n');
-    // Only blanks and high bytes after the last line feed taken are left.
-    uint32_t blanks = BitsOf(chunk, ' ');
-    uint32_t highs = static_cast<uint32_t>(_mm_movemask_epi8(chunk));
-    while (feeds != 0) {
-      const int bit = LowestBit(feeds);
-      const uint32_t up_to_feed = (uint32_t{2} << bit) - 1;
-      if (blank == kNoBlank && (blanks & up_to_feed) != 0) {
-        blank = block + LowestBit(blanks);
-      }
-      high = high || (highs & up_to_feed) != 0;
-      const size_t feed = block + bit;
-      size_t end = feed;
-      if (end > line_start && bytes[end - 1] == '\r') --end;
-      emit(end);
-      feeds &= ~up_to_feed;
-      blanks &= ~up_to_feed;
-      highs &= ~up_to_feed;
-      line_start = feed + 1;
-      blank = kNoBlank;
-      high = false;
-    }
-    if (blank == kNoBlank && blanks != 0) blank = block + LowestBit(blanks);
-    high = high || highs != 0;
-  }
-  if (line_start < size) emit(size);
-}
-
-// The same with `visit(start, parts, end, high)` for each line.
-template <typename Visit>
-void WalkLinesOrExit(const char* bytes, size_t size, Visit visit) {
-  WalkLinesOrExit(bytes, size, &visit,
-                  [](void* context, size_t start, const LineParts& parts,
-                     size_t end, bool high) {
-                    (*static_cast<Visit*>(context))(start, parts, end, high);
-                  });
-}
-
 bool HasHighBytes(std::string_view bytes) {
   for (const char c : bytes) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -249,10 +178,12 @@ struct Listed {
 class Needles {
  public:
   // Room for `count` needles, which Add takes from `text` (kept as it is).
+  // At most an eighth of the slots are taken, so that most lines of a
+  // pass, which look for none of them, meet a free slot at once.
   Needles(const std::string& text, size_t count)
       : text_(text), needles_(new Needle[count]) {
-    size_t capacity = 16;
-    while (capacity < count * 2) capacity *= 2;
+    size_t capacity = 64;
+    while (capacity < count * 8) capacity *= 2;
     slots_.reset(new uint32_t[capacity]());
     mask_ = capacity - 1;
   }
@@ -272,6 +203,24 @@ class Needles {
     return slot == 0 ? nullptr : &needles_[slot - 1].listed;
   }
 
+  // Takes the line at `start`, with `parts`, for its runfiles path when it
+  // is looked for and no earlier line listed it.
+  void Match(const char* bytes, size_t start, const LineParts& parts,
+             size_t end, bool high) {
+    std::string_view key(bytes + parts.key_start, parts.key_end - parts.key_start);
+    const std::string_view line(bytes + start, end - start);
+    if (parts.escaped || high) {
+      key = KeyBytes(Unescaped(key, parts.escaped, /*key=*/true, &unescaped_),
+                     ReadsAsUtf8(line, high), &encoded_);
+    }
+    const uint64_t hash = QuickHash(key);
+    if (slots_[hash >> kSlotShift & mask_] == 0) return;
+    const uint32_t slot = slots_[Probe(key, hash)];
+    if (slot == 0 || needles_[slot - 1].listed.found) return;
+    needles_[slot - 1].listed =
+        Listed{parts.real_start, end, true, parts.escaped, ReadsAsUtf8(line, high)};
+  }
+
  private:
   struct Needle {
     size_t offset;
@@ -280,9 +229,11 @@ class Needles {
     Listed listed;
   };
 
+  static constexpr int kSlotShift = 40;
+
   // The slot of `bytes`, or the free one where they would go.
   size_t Probe(std::string_view bytes, uint64_t hash) const {
-    size_t i = hash >> 40 & mask_;
+    size_t i = hash >> kSlotShift & mask_;
     for (; slots_[i] != 0; i = (i + 1) & mask_) {
       const Needle& needle = needles_[slots_[i] - 1];
       if (needle.hash == hash &&
@@ -298,7 +249,73 @@ class Needles {
   size_t count_ = 0;
   std::unique_ptr<uint32_t[]> slots_;
   size_t mask_;
+  // A pass's scratch for the runfiles paths of escaped and non-ASCII lines.
+  std::string unescaped_;
+  std::string encoded_;
 };
+
+// What a walk shows each line to, besides the needles: the raw bytes of
+// its runfiles path and real path.
+using VisitLine = void (*)(void* context, std::string_view runfiles_path,
+                           std::string_view real_path);
+
+// Checks each line of `bytes`, shows it to `needles` and `visit` when they
+// are given, and counts them; the first malformed line ends the process.
+// Lines end with a line feed, which goes with a carriage return directly
+// before it; the last line needs no line feed (and keeps a lone carriage
+// return, as text mode does). Each line is read sixteen bytes at a time,
+// with its line feed, blanks and high bytes among them as bits, up to its
+// line feed. One walk for every use, with what each line is shown to
+// inline: a call per line would cost a pass a fifth more.
+size_t WalkLinesOrExit(const char* bytes, size_t size, Needles* needles,
+                       void* context, VisitLine visit) {
+  size_t count = 0;
+  for (size_t start = 0; start < size; ++count) {
+    size_t blank = kNoBlank;
+    bool high = false;
+    size_t feed = start;
+    while (true) {
+      if (feed >= size) {
+        feed = size;
+        break;
+      }
+      __m128i chunk;
+      if (feed + kBlockSize <= size) {
+        chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + feed));
+      } else {
+        // The end of the file, padded with bytes that are none of them.
+        char tail[kBlockSize] = {};
+        std::memcpy(tail, bytes + feed, size - feed);
+        chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+      }
+      const uint32_t feeds = BitsOf(chunk, '\n');
+      // The bytes before the first line feed.
+      const uint32_t line = feeds == 0 ? 0xFFFF : (feeds & (0 - feeds)) - 1;
+      const uint32_t blanks = BitsOf(chunk, ' ') & line;
+      if (blank == kNoBlank && blanks != 0) blank = feed + LowestBit(blanks);
+      high = high || (static_cast<uint32_t>(_mm_movemask_epi8(chunk)) & line) != 0;
+      if (feeds != 0) {
+        feed += LowestBit(feeds);
+        break;
+      }
+      feed += kBlockSize;
+    }
+    size_t end = feed;
+    if (feed < size && end > start && bytes[end - 1] == '\r') --end;
+    LineParts parts;
+    if (!SplitLine(bytes, start, blank, end, &parts)) {
+      ExitMalformed(std::string_view(bytes + start, end - start));
+    }
+    if (needles != nullptr) needles->Match(bytes, start, parts, end, high);
+    if (visit != nullptr) {
+      visit(context,
+            std::string_view(bytes + parts.key_start, parts.key_end - parts.key_start),
+            std::string_view(bytes + parts.real_start, end - parts.real_start));
+    }
+    start = feed + 1;
+  }
+  return count;
+}
 
 // `asked`'s lookup ends at the link `link` to `target`, for the reason
 // `why` (and `path`).
@@ -379,20 +396,13 @@ void ManifestEntries::MapOrExit() const {
 
 void ManifestEntries::VisitLines(void* context, LineVisitor visit) const {
   if (bytes_ == nullptr) MapOrExit();
-  WalkLinesOrExit(
-      bytes_, size_, [&](size_t, const LineParts& parts, size_t end, bool) {
-        visit(context,
-              std::string_view(bytes_ + parts.key_start,
-                               parts.key_end - parts.key_start),
-              std::string_view(bytes_ + parts.real_start, end - parts.real_start));
-      });
+  WalkLinesOrExit(bytes_, size_, nullptr, context, visit);
 }
 
 void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
                                      const std::wstring* asked,
                                      int links) const {
   if (line_count_ == 0) return;
-  if (bytes_ == nullptr) MapOrExit();
   // Every path asked and each one it lies below: a "/" of the UTF-8 form
   // is a "/" of the wide one.
   size_t needle_count = 0;
@@ -402,6 +412,7 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
     for (const wchar_t c : lookups[i].runfiles_path) needle_count += c == L'/';
   }
   if (needle_count == 0) return;
+  if (bytes_ == nullptr) MapOrExit();
   std::string text;
   std::string key;
   Needles needles(text, needle_count);
@@ -416,25 +427,7 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
     }
   }
 
-  std::string unescaped;
-  std::string encoded;
-  WalkLinesOrExit(
-      bytes_, size_,
-      [&](size_t start, const LineParts& parts, size_t end, bool high) {
-        std::string_view line_key(bytes_ + parts.key_start,
-                                  parts.key_end - parts.key_start);
-        const std::string_view line(bytes_ + start, end - start);
-        if (parts.escaped || high) {
-          line_key = KeyBytes(
-              Unescaped(line_key, parts.escaped, /*key=*/true, &unescaped),
-              ReadsAsUtf8(line, high), &encoded);
-        }
-        Listed* listed = needles.Find(line_key);
-        if (listed != nullptr && !listed->found) {
-          *listed = Listed{parts.real_start, end, true, parts.escaped,
-                           ReadsAsUtf8(line, high)};
-        }
-      });
+  WalkLinesOrExit(bytes_, size_, &needles, nullptr, nullptr);
 
   for (size_t i = 0; i < count; ++i) {
     ManifestLookup& lookup = lookups[i];
@@ -493,9 +486,8 @@ bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,
 void LoadManifestOrExit(ManifestEntries& entries, const std::wstring& path,
                         const std::wstring& manifest_path) {
   const CheckedView view = MapFileOrExit(path, manifest_path);
-  size_t line_count = 0;
-  WalkLinesOrExit(view.bytes, view.size,
-                         [&](size_t, const LineParts&, size_t, bool) { ++line_count; });
+  const size_t line_count =
+      WalkLinesOrExit(view.bytes, view.size, nullptr, nullptr, nullptr);
   // Let go of the file: on Windows a mapped file can be neither rewritten
   // nor replaced, and the launcher waits for the target's whole run.
   UnmapFile(FileView{view.bytes, view.size});

@@ -6,7 +6,7 @@
 // a minimal spawner, the launcher without a manifest, and the launcher of
 // each kind with a 200,000-line manifest beside it. The interpreter is a
 // stand-in that exits at once. Beside them, a plain ReadFile of the
-// manifest, and the manifest's check and index timed inside this process.
+// manifest, and the manifest's check and lookups timed inside this process.
 // Each figure is a median, each ratio the median of the ratios within a
 // round, and each is printed next to its goal. Then each command runs a
 // few times with the stand-in reading its parent's peak working set.
@@ -43,11 +43,13 @@ constexpr int kLookups = 500;
 
 // Goals: a launch without a manifest within 1.05 times the spawner; the
 // manifest adds at most twice a plain read of it (Python, Bash; four times
-// for Java, which looks paths up) and at most the file's pages to the peak
-// working set.
+// for Java, which looks paths up, whose check and lookups together, in
+// this process, take at most twice) and at most the file's pages to the
+// peak working set.
 constexpr double kSpawnerGoal = 1.05;
 constexpr double kPythonBashReadGoal = 2.0;
 constexpr double kJavaReadGoal = 4.0;
+constexpr double kJavaInProcessGoal = 2.0;
 
 struct Kind {
   const char* name;
@@ -200,23 +202,26 @@ double PlainRead(const std::wstring& path, std::vector<char>* buffer) {
 }
 
 // The launcher's own work on the manifest, in this process: the check that
-// every launch pays, and the index with `kLookups` lookups that only a kind
-// which looks paths up pays. The view is unmapped afterwards; the index is
-// left, as in a launch.
+// every launch pays, and `kLookups` lookups at once, as the Java kind makes
+// them, that only a kind which looks paths up pays. The view is unmapped
+// afterwards.
 void TimeManifestInProcess(const std::wstring& path, double* check,
                            double* lookups) {
   const double start = Now();
   korvat::launcher::ManifestEntries manifest;
   korvat::launcher::LoadManifestOrExit(manifest, path);
   const double checked = Now();
-  std::wstring real_path;
+  std::vector<korvat::launcher::ManifestLookup> paths(kLookups);
   for (int i = 0; i < kLookups; ++i) {
     const int line = (i * 397) % kManifestLines;
-    const std::wstring key = L"ws/pkg" + std::to_wstring(line % 500) +
+    paths[i].runfiles_path = L"ws/pkg" + std::to_wstring(line % 500) +
                              L"/sub/file" + std::to_wstring(line) + L".py";
-    if (!manifest.FindOrExit(key, &real_path)) std::fprintf(stderr, "lookup failed\n");
   }
+  manifest.FindEachOrExit(paths.data(), paths.size());
   const double looked_up = Now();
+  for (const korvat::launcher::ManifestLookup& path : paths) {
+    if (!path.found) std::fprintf(stderr, "lookup failed\n");
+  }
   UnmapViewOfFile(manifest.bytes().data());
   *check = checked - start;
   *lookups = looked_up - checked;
@@ -362,7 +367,7 @@ int wmain(int argc, wchar_t* argv[]) {
   std::printf("  %-40s %8.2f ms  %5.2f x plain read\n", "manifest check, in this process",
               Median(checks) * 1e3, Median(checks) / read);
   std::printf("  %-40s %8.2f ms  %5.2f x plain read\n",
-              "index and 500 lookups, in this process", Median(lookups) * 1e3,
+              "500 lookups at once, in this process", Median(lookups) * 1e3,
               Median(lookups) / read);
 
   std::printf("\nratios: median of the ratios within a round (middle half)\n");
@@ -396,9 +401,9 @@ int wmain(int argc, wchar_t* argv[]) {
   }
   std::printf("  %-46s %6.2f  (%.2f to %.2f)  goal <= %.2f for Java: %s "
               "(in this process)\n",
-              "(check + index + lookups) / plain read", Median(java_estimate),
+              "(check + lookups) / plain read", Median(java_estimate),
               MiddleHalf(java_estimate).first, MiddleHalf(java_estimate).second,
-              kJavaReadGoal, Verdict(Median(java_estimate), kJavaReadGoal));
+              kJavaInProcessGoal, Verdict(Median(java_estimate), kJavaInProcessGoal));
 
   // Whatever holds the whole file holds it in whole pages.
   const double page = 4096;
@@ -418,10 +423,10 @@ int wmain(int argc, wchar_t* argv[]) {
     }
     const double added = Median(added_kib);
     const std::string label = std::string(kKinds[k].name) + ": manifest adds";
-    // The goal is the Python and Bash kinds'; the Java kind keeps the file
-    // mapped and indexed for its lookups.
+    // The goal is the Python and Bash kinds'; the Java kind maps the file
+    // again for its lookups and keeps it mapped.
     if (IsJava(kKinds[k])) {
-      std::printf("  %-40s %8.0f KiB  (the file's pages and its index)\n",
+      std::printf("  %-40s %8.0f KiB  (the file's pages, mapped again)\n",
                   label.c_str(), added);
       continue;
     }
