@@ -103,19 +103,19 @@ bool ReadsAsUtf8(std::string_view line, bool high) {
 // is returned as it is.
 std::string_view Unescaped(std::string_view text, bool escaped, bool key,
                            std::string* scratch) {
-  if (!escaped || text.find('\\') == std::string_view::npos) return text;
+  if (!escaped) return text;
+  // Each escape's letter and the character it stands for; "\s" only in a
+  // runfiles path.
+  static constexpr char kEscapes[] = "n\nb\\s ";
+  const size_t escapes = key ? 6 : 4;
   scratch->clear();
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '\\' && i + 1 < text.size()) {
-      const char next = text[i + 1];
-      const char meant = next == 'n' ? '\n'
-                         : next == 'b' ? '\\'
-                         : next == 's' && key ? ' '
-                                              : '\0';
-      if (meant != '\0') {
-        c = meant;
+    for (size_t e = 0; c == '\\' && i + 1 < text.size() && e < escapes; e += 2) {
+      if (text[i + 1] == kEscapes[e]) {
+        c = kEscapes[e + 1];
         ++i;
+        break;
       }
     }
     scratch->push_back(c);
@@ -144,21 +144,27 @@ std::string_view KeyBytes(std::string_view runfiles_path, bool utf8,
 
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15;
 
-// A hash of a runfiles path's length and its first and last eight bytes:
-// a pass hashes every line's path, and paths that differ only in their
-// middle are told apart by the comparison that follows a match.
+// A hash of a runfiles path's length and three words of it, its first,
+// middle and last eight bytes: a pass hashes every line's path in the same
+// few steps, whatever its length. Paths that differ only elsewhere share a
+// hash, and the comparison that follows tells them apart.
 uint64_t QuickHash(std::string_view bytes) {
+  const char* const data = bytes.data();
+  const size_t size = bytes.size();
   uint64_t head = 0;
+  uint64_t middle = 0;
   uint64_t tail = 0;
-  if (bytes.size() >= sizeof(head)) {
-    std::memcpy(&head, bytes.data(), sizeof(head));
-    std::memcpy(&tail, bytes.data() + bytes.size() - sizeof(tail), sizeof(tail));
+  if (size >= sizeof(head)) {
+    std::memcpy(&head, data, sizeof(head));
+    std::memcpy(&middle, data + size / 2 - sizeof(middle) / 2, sizeof(middle));
+    std::memcpy(&tail, data + size - sizeof(tail), sizeof(tail));
   } else {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      head = head << 8 | static_cast<unsigned char>(bytes[i]);
+    for (size_t i = 0; i < size; ++i) {
+      head = head << 8 | static_cast<unsigned char>(data[i]);
     }
   }
-  uint64_t hash = (head ^ (tail << 29 | tail >> 35)) * kGolden + bytes.size();
+  uint64_t hash = ((head * kGolden) ^ (middle << 21 | middle >> 43) ^
+                   (tail << 43 | tail >> 21)) + size;
   hash ^= hash >> 31;
   return hash * kGolden;
 }
@@ -181,10 +187,14 @@ class Needles {
   // At most an eighth of the slots are taken, so that most lines of a
   // pass, which look for none of them, meet a free slot at once.
   Needles(const std::string& text, size_t count)
-      : text_(text), needles_(new Needle[count]) {
+      : text_(text), owned_needles_(new Needle[count]) {
     size_t capacity = 64;
     while (capacity < count * 8) capacity *= 2;
-    slots_.reset(new uint32_t[capacity]());
+    owned_slots_.reset(new uint32_t[capacity]());
+    // Read through plain pointers: the owners' accessors are calls of
+    // their own in a size-optimised build.
+    needles_ = owned_needles_.get();
+    slots_ = owned_slots_.get();
     mask_ = capacity - 1;
   }
 
@@ -208,17 +218,17 @@ class Needles {
   void Match(const char* bytes, size_t start, const LineParts& parts,
              size_t end, bool high) {
     std::string_view key(bytes + parts.key_start, parts.key_end - parts.key_start);
-    const std::string_view line(bytes + start, end - start);
+    const bool utf8 = ReadsAsUtf8(std::string_view(bytes + start, end - start), high);
     if (parts.escaped || high) {
-      key = KeyBytes(Unescaped(key, parts.escaped, /*key=*/true, &unescaped_),
-                     ReadsAsUtf8(line, high), &encoded_);
+      key = KeyBytes(Unescaped(key, parts.escaped, /*key=*/true, &unescaped_), utf8,
+                     &encoded_);
     }
     const uint64_t hash = QuickHash(key);
     if (slots_[hash >> kSlotShift & mask_] == 0) return;
     const uint32_t slot = slots_[Probe(key, hash)];
     if (slot == 0 || needles_[slot - 1].listed.found) return;
     needles_[slot - 1].listed =
-        Listed{parts.real_start, end, true, parts.escaped, ReadsAsUtf8(line, high)};
+        Listed{parts.real_start, end, true, parts.escaped, utf8};
   }
 
  private:
@@ -245,9 +255,11 @@ class Needles {
   }
 
   const std::string& text_;
-  std::unique_ptr<Needle[]> needles_;
+  std::unique_ptr<Needle[]> owned_needles_;
+  std::unique_ptr<uint32_t[]> owned_slots_;
+  Needle* needles_;
+  uint32_t* slots_;
   size_t count_ = 0;
-  std::unique_ptr<uint32_t[]> slots_;
   size_t mask_;
   // A pass's scratch for the runfiles paths of escaped and non-ASCII lines.
   std::string unescaped_;
@@ -317,14 +329,10 @@ size_t WalkLinesOrExit(const char* bytes, size_t size, Needles* needles,
   return count;
 }
 
-// `asked`'s lookup ends at the link `link` to `target`, for the reason
-// `why` (and `path`).
-[[noreturn]] void ExitRefusedLink(const std::wstring& asked,
-                                  std::wstring_view link,
-                                  const std::wstring& target, const char* why,
-                                  std::wstring_view path = {}) {
-  ExitWithLauncherError("Rlocation failed on ", asked, ": the link ", link,
-                        " -> ", target, Narrow(why), path);
+// `*path` without its last segment: the folder it lies in.
+void DropLastSegment(std::wstring* path) {
+  const size_t slash = path->rfind(L'/');
+  path->resize(slash == std::wstring::npos ? 0 : slash);
 }
 
 // Turns `*path`, a link, into the runfiles path that its relative real
@@ -332,23 +340,19 @@ size_t WalkLinesOrExit(const char* bytes, size_t size, Needles* needles,
 // segments applied, with forward slashes. False when it leads above the
 // runfiles root.
 bool FollowLink(const std::wstring& target, std::wstring* path) {
-  const size_t folder = path->rfind(L'/');
-  path->resize(folder == std::wstring::npos ? 0 : folder);
-  for (size_t start = 0, end = 0; start <= target.size(); start = end + 1) {
-    end = start;
-    while (end < target.size() && target[end] != L'/' && target[end] != L'\\') {
-      ++end;
-    }
+  DropLastSegment(path);
+  const wchar_t* const text = target.data();
+  const size_t size = target.size();
+  for (size_t end = 0, start = 0; start <= size; start = ++end) {
+    while (end < size && text[end] != L'/' && text[end] != L'\\') ++end;
     const size_t length = end - start;
-    const bool dots = length <= 2 && length > 0 && target[start] == L'.' &&
-                      target[end - 1] == L'.';
-    if (dots && length == 2) {
+    const bool dot = length != 0 && text[start] == L'.';
+    if (dot && length == 2 && text[start + 1] == L'.') {
       if (path->empty()) return false;
-      const size_t slash = path->rfind(L'/');
-      path->resize(slash == std::wstring::npos ? 0 : slash);
-    } else if (length > 0 && !dots) {
+      DropLastSegment(path);
+    } else if (length != 0 && !(dot && length == 1)) {
       if (!path->empty()) *path += L'/';
-      path->append(target.data() + start, length);
+      path->append(text + start, length);
     }
   }
   return true;
@@ -454,20 +458,23 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
       continue;
     }
     // A link, read as a symbolic link is: from its own folder.
-    const std::wstring& first = asked != nullptr ? *asked : path;
     const std::wstring_view link(path.data(), wide_length);
-    if (links == kMaxLinks) {
-      ExitRefusedLink(first, link, real_path, " makes more than 32 links in a row");
-    }
     ManifestLookup next{std::wstring(link), false, {}};
-    if (!FollowLink(real_path, &next.runfiles_path)) {
-      ExitRefusedLink(first, link, real_path, " leads above the runfiles root");
+    const char* refusal = " makes more than 32 links in a row";
+    std::wstring_view named;
+    if (links < kMaxLinks) {
+      refusal = " leads above the runfiles root";
+      if (FollowLink(real_path, &next.runfiles_path)) {
+        next.runfiles_path.append(rest.data(), rest.size());
+        FindEachOrExit(&next, 1, asked != nullptr ? asked : &path, links + 1);
+        refusal = " leads to a path not in MANIFEST file: ";
+        named = next.runfiles_path;
+      }
     }
-    next.runfiles_path.append(rest.data(), rest.size());
-    FindEachOrExit(&next, 1, &first, links + 1);
     if (!next.found) {
-      ExitRefusedLink(first, link, real_path, " leads to a path not in MANIFEST file: ",
-                      next.runfiles_path);
+      ExitWithLauncherError("Rlocation failed on ", asked != nullptr ? *asked : path,
+                            ": the link ", link, " -> ", real_path, Narrow(refusal),
+                            named);
     }
     lookup.real_path = std::move(next.real_path);
     lookup.found = true;
@@ -476,8 +483,7 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
 
 bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,
                                  std::wstring* real_path) const {
-  ManifestLookup lookup;
-  lookup.runfiles_path = std::wstring(runfiles_path);
+  ManifestLookup lookup{std::wstring(runfiles_path), false, {}};
   FindEachOrExit(&lookup, 1);
   if (lookup.found) *real_path = std::move(lookup.real_path);
   return lookup.found;
