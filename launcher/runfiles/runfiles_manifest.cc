@@ -24,6 +24,7 @@ namespace korvat::launcher {
 using tessel_util::DecodeUtf8OrBytes;
 using tessel_util::EncodeUtf8;
 using tessel_util::IsUtf8;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -108,11 +109,13 @@ std::string_view Unescaped(std::string_view text, bool escaped, bool key,
   // runfiles path.
   static constexpr char kEscapes[] = "n\nb\\s ";
   const size_t escapes = key ? 6 : 4;
+  const char* const data = text.data();
+  const size_t size = text.size();
   scratch->clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    for (size_t e = 0; c == '\\' && i + 1 < text.size() && e < escapes; e += 2) {
-      if (text[i + 1] == kEscapes[e]) {
+  for (size_t i = 0; i < size; ++i) {
+    char c = data[i];
+    for (size_t e = 0; c == '\\' && i + 1 < size && e < escapes; e += 2) {
+      if (data[i + 1] == kEscapes[e]) {
         c = kEscapes[e + 1];
         ++i;
         break;
@@ -243,11 +246,12 @@ class Needles {
 
   // The slot of `bytes`, or the free one where they would go.
   size_t Probe(std::string_view bytes, uint64_t hash) const {
+    const char* const text = text_.data();
     size_t i = hash >> kSlotShift & mask_;
     for (; slots_[i] != 0; i = (i + 1) & mask_) {
       const Needle& needle = needles_[slots_[i] - 1];
-      if (needle.hash == hash &&
-          bytes == std::string_view(text_.data() + needle.offset, needle.length)) {
+      if (needle.hash == hash && needle.length == bytes.size() &&
+          std::memcmp(text + needle.offset, bytes.data(), needle.length) == 0) {
         break;
       }
     }
@@ -424,10 +428,11 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
     // No line reads as an unpaired surrogate.
     if (lookups[i].found || !EncodeUtf8(lookups[i].runfiles_path, &key)) continue;
     const size_t offset = text.size();
+    const size_t size = key.size();
     text += key;
-    needles.Add(offset, key.size());
-    for (size_t j = 0; j < key.size(); ++j) {
-      if (key[j] == '/') needles.Add(offset, j);
+    needles.Add(offset, size);
+    for (size_t j = 0; j < size; ++j) {
+      if (text[offset + j] == '/') needles.Add(offset, j);
     }
   }
 
@@ -437,20 +442,25 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
     ManifestLookup& lookup = lookups[i];
     const std::wstring& path = lookup.runfiles_path;
     if (lookup.found || !EncodeUtf8(path, &key)) continue;
-    // The path itself, else the longest listed path it lies below.
+    // The path itself, else the longest listed path it lies below: up to
+    // each "/" from the right, in both forms.
+    const char* const utf8 = key.data();
+    const wchar_t* const wide = path.data();
+    const size_t wide_size = path.size();
     size_t listed_length = key.size();
-    size_t wide_length = path.size();
-    const Listed* listed = needles.Find(key);
+    size_t wide_length = wide_size;
+    const Listed* listed = needles.Find(std::string_view(utf8, listed_length));
     while (!listed->found && listed_length > 0) {
-      listed_length = key.rfind('/', listed_length - 1);
-      if (listed_length == std::string::npos) break;
-      wide_length = path.rfind(L'/', wide_length - 1);
-      listed = needles.Find(std::string_view(key.data(), listed_length));
+      --listed_length;
+      while (listed_length > 0 && utf8[listed_length] != '/') --listed_length;
+      if (utf8[listed_length] != '/') break;
+      --wide_length;
+      while (wide[wide_length] != L'/') --wide_length;
+      listed = needles.Find(std::string_view(utf8, listed_length));
     }
     if (!listed->found) continue;
     std::wstring real_path = RealPath(bytes_, *listed);
-    const std::wstring_view rest(path.data() + wide_length,
-                                 path.size() - wide_length);
+    const std::wstring_view rest(wide + wide_length, wide_size - wide_length);
     if (real_path.empty() || tessel_util::IsAbsoluteWindowsPath(real_path)) {
       real_path.append(rest.data(), rest.size());
       lookup.real_path = std::move(real_path);
@@ -458,23 +468,23 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
       continue;
     }
     // A link, read as a symbolic link is: from its own folder.
-    const std::wstring_view link(path.data(), wide_length);
+    const std::wstring& first = asked != nullptr ? *asked : path;
+    const std::wstring_view link(wide, wide_length);
     ManifestLookup next{std::wstring(link), false, {}};
-    const char* refusal = " makes more than 32 links in a row";
+    std::string_view refusal = " makes more than 32 links in a row"sv;
     std::wstring_view named;
     if (links < kMaxLinks) {
-      refusal = " leads above the runfiles root";
+      refusal = " leads above the runfiles root"sv;
       if (FollowLink(real_path, &next.runfiles_path)) {
         next.runfiles_path.append(rest.data(), rest.size());
-        FindEachOrExit(&next, 1, asked != nullptr ? asked : &path, links + 1);
-        refusal = " leads to a path not in MANIFEST file: ";
+        FindEachOrExit(&next, 1, &first, links + 1);
+        refusal = " leads to a path not in MANIFEST file: "sv;
         named = next.runfiles_path;
       }
     }
     if (!next.found) {
-      ExitWithLauncherError("Rlocation failed on ", asked != nullptr ? *asked : path,
-                            ": the link ", link, " -> ", real_path, Narrow(refusal),
-                            named);
+      ExitWithLauncherError("Rlocation failed on ", first, ": the link ", link, " -> ",
+                            real_path, Narrow(refusal), named);
     }
     lookup.real_path = std::move(next.real_path);
     lookup.found = true;
