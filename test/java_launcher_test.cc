@@ -159,8 +159,8 @@ TEST_F(JavaLauncher, RefusesLinksAboveTheRootTooManyOrToNothing) {
        "Rlocation failed on ws/a.jar: the link ws/a.jar -> b.jar makes more than 32 links "
        "in a row"},
       {"ws/a.jar gone.jar\n",
-       "Rlocation failed on ws/a.jar: the link ws/a.jar -> gone.jar leads to a path not in "
-       "MANIFEST file: ws/gone.jar"},
+       "Rlocation failed on ws/a.jar: the link ws/a.jar -> gone.jar leads to no path in "
+       "MANIFEST file"},
       {"ws/a.jar/x C:\\x\nws/b C:\\b\n",
        "Rlocation failed on ws/a.jar, path doesn't exist in MANIFEST file"},
   };

@@ -478,8 +478,8 @@ TEST(RunfilesManifest, RefusesLinksAboveTheRootTooManyOrToNothing) {
       {loop, L"ws/l0",
        "Rlocation failed on ws/l0: the link ws/l32 -> l33 makes more than 32 links in a row"},
       {"ws/a b\nws/b missing\n", L"ws/a/x",
-       "Rlocation failed on ws/a/x: the link ws/b -> missing leads to a path not in "
-       "MANIFEST file: ws/missing/x"},
+       "Rlocation failed on ws/a/x: the link ws/b -> missing leads to no path in "
+       "MANIFEST file"},
   };
   for (const auto& c : cases) {
     const TempDir dir;

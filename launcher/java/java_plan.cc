@@ -48,14 +48,9 @@ std::vector<std::wstring> ClasspathEntriesOrExit(
     entries.push_back(options.main_advice_classpath);
   }
   // Every entry looked up at once: one pass over the manifest.
-  const std::vector<std::wstring> pieces =
-      SplitPieces(LaunchInfoValueOrExit(launch_info, "classpath"), L';');
-  std::vector<ManifestLookup> lookups(pieces.size());
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    StartRlocation(runfiles, pieces[i], WorkspacePrefix::kWith, &lookups[i]);
-  }
-  RlocateEachOrExit(runfiles, lookups.data(), lookups.size());
-  for (const ManifestLookup& lookup : lookups) entries.push_back(RlocatedOrExit(lookup));
+  RlocateEachOrExit(runfiles,
+                    SplitPieces(LaunchInfoValueOrExit(launch_info, "classpath"), L';'),
+                    WorkspacePrefix::kWith, &entries);
   return entries;
 }
 

@@ -96,20 +96,6 @@ std::wstring ExecutableRunfilesDirectory(const std::wstring& argv0) {
   return WithBackslashes(RunfilesBesideLauncher(argv0.c_str()));
 }
 
-void StartRlocation(const Runfiles& runfiles, const std::wstring& path,
-                    WorkspacePrefix workspace_prefix, ManifestLookup* lookup) {
-  if (tessel_util::IsAbsoluteWindowsPath(path)) {
-    lookup->found = true;
-    lookup->real_path += path;
-    return;
-  }
-  if (workspace_prefix == WorkspacePrefix::kWith) {
-    lookup->runfiles_path += runfiles.workspace;
-    lookup->runfiles_path += L'/';
-  }
-  lookup->runfiles_path += path;
-}
-
 namespace {
 
 // Whether a runfiles path leads above the runfiles root.
@@ -165,27 +151,49 @@ bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
   return false;
 }
 
-void RlocateEachOrExit(const Runfiles& runfiles, ManifestLookup* lookups,
-                       size_t count) {
-  if (!runfiles.manifest_entries.empty()) {
-    runfiles.manifest_entries.FindEachOrExit(lookups, count);
+namespace {
+
+// Sets up `*lookup`, found as yet by nothing, for `path`: its key (the
+// workspace's name in front when asked), or for an absolute `path` no key,
+// found as it is.
+void StartRlocation(const Runfiles& runfiles, const std::wstring& path,
+                    WorkspacePrefix workspace_prefix, ManifestLookup* lookup) {
+  if (tessel_util::IsAbsoluteWindowsPath(path)) {
+    lookup->found = true;
+    lookup->real_path += path;
+    return;
   }
+  if (workspace_prefix == WorkspacePrefix::kWith) {
+    lookup->runfiles_path += runfiles.workspace;
+    lookup->runfiles_path += L'/';
+  }
+  lookup->runfiles_path += path;
+}
+
+// Resolves each of `lookups` not found yet: through the manifest when it
+// has entries, all in one pass, leaving those it does not list not found;
+// else under the runfiles directory.
+void ResolveEachOrExit(const Runfiles& runfiles, ManifestLookup* lookups,
+                       size_t count) {
+  const bool in_manifest = !runfiles.manifest_entries.empty();
+  if (in_manifest) runfiles.manifest_entries.FindEachOrExit(lookups, count);
   for (size_t i = 0; i < count; ++i) {
     ManifestLookup& lookup = lookups[i];
-    // Absolute paths were found as they are, and are not told.
-    if (lookup.runfiles_path.empty() && lookup.found) continue;
-    if (runfiles.manifest_entries.empty()) {
+    if (!in_manifest && !lookup.found) {
       lookup.found = true;
       lookup.real_path = runfiles.runfiles_root;
       lookup.real_path += L'/';
       lookup.real_path += lookup.runfiles_path;
     }
-    if (lookup.found) {
+    // Absolute paths, found as they are, have no key and are not told.
+    if (lookup.found && !lookup.runfiles_path.empty()) {
       Trace("runfiles lookup ", lookup.runfiles_path, " -> ", &lookup.real_path);
     }
   }
 }
 
+// The real path of a resolved lookup; ends the process when the manifest
+// does not list it.
 const std::wstring& RlocatedOrExit(const ManifestLookup& lookup) {
   if (!lookup.found) {
     ExitWithLauncherError("Rlocation failed on ", lookup.runfiles_path,
@@ -194,11 +202,27 @@ const std::wstring& RlocatedOrExit(const ManifestLookup& lookup) {
   return lookup.real_path;
 }
 
+}  // namespace
+
+void RlocateEachOrExit(const Runfiles& runfiles,
+                       const std::vector<std::wstring>& paths,
+                       WorkspacePrefix workspace_prefix,
+                       std::vector<std::wstring>* real_paths) {
+  std::vector<ManifestLookup> lookups(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    StartRlocation(runfiles, paths[i], workspace_prefix, &lookups[i]);
+  }
+  ResolveEachOrExit(runfiles, lookups.data(), lookups.size());
+  for (const ManifestLookup& lookup : lookups) {
+    real_paths->push_back(RlocatedOrExit(lookup));
+  }
+}
+
 std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
                              WorkspacePrefix workspace_prefix) {
   ManifestLookup lookup;
   StartRlocation(runfiles, path, workspace_prefix, &lookup);
-  RlocateEachOrExit(runfiles, &lookup, 1);
+  ResolveEachOrExit(runfiles, &lookup, 1);
   RlocatedOrExit(lookup);
   return std::move(lookup.real_path);
 }

@@ -52,25 +52,18 @@ std::wstring ExecutableRunfilesDirectory(const std::wstring& argv0);
 // Whether a runfiles path is looked up with the workspace's name in front.
 enum class WorkspacePrefix { kWithout, kWith };
 
-// Sets up `*lookup`, found as yet by nothing, for `path`: its key (the
-// workspace's name in front when asked), or for an absolute `path` no key,
-// found as it is.
-void StartRlocation(const Runfiles& runfiles, const std::wstring& path,
-                    WorkspacePrefix workspace_prefix, ManifestLookup* lookup);
+// The real path of each of `paths` as RlocationOrExit gives it, all
+// looked up at once (one pass over the manifest), appended to
+// `*real_paths` in order. Ends the process at the first path that the
+// manifest does not list, or when a link in it is refused.
+void RlocateEachOrExit(const Runfiles& runfiles,
+                       const std::vector<std::wstring>& paths,
+                       WorkspacePrefix workspace_prefix,
+                       std::vector<std::wstring>* real_paths);
 
-// Resolves each of `lookups` not found yet: through the manifest when it
-// has entries, all in one pass (see ManifestEntries::FindEachOrExit),
-// leaving those it does not list not found; else under the runfiles
-// directory. Ends the process when a link in the manifest is refused.
-void RlocateEachOrExit(const Runfiles& runfiles, ManifestLookup* lookups,
-                       size_t count);
-
-// The real path of a resolved lookup; ends the process when the manifest
-// does not list it.
-const std::wstring& RlocatedOrExit(const ManifestLookup& lookup);
-
-// The real path of one runfiles path: StartRlocation, RlocateEachOrExit
-// and RlocatedOrExit.
+// The real path of a runfiles path: through the manifest when it has
+// entries (ending the process when the path is not in it), else under the
+// runfiles directory. Absolute paths are returned as they are.
 std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
                              WorkspacePrefix workspace_prefix);
 

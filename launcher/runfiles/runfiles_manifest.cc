@@ -472,19 +472,17 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
     const std::wstring_view link(wide, wide_length);
     ManifestLookup next{std::wstring(link), false, {}};
     std::string_view refusal = " makes more than 32 links in a row"sv;
-    std::wstring_view named;
     if (links < kMaxLinks) {
       refusal = " leads above the runfiles root"sv;
       if (FollowLink(real_path, &next.runfiles_path)) {
         next.runfiles_path.append(rest.data(), rest.size());
         FindEachOrExit(&next, 1, &first, links + 1);
-        refusal = " leads to a path not in MANIFEST file: "sv;
-        named = next.runfiles_path;
+        refusal = " leads to no path in MANIFEST file"sv;
       }
     }
     if (!next.found) {
       ExitWithLauncherError("Rlocation failed on ", first, ": the link ", link, " -> ",
-                            real_path, Narrow(refusal), named);
+                            real_path, Narrow(refusal));
     }
     lookup.real_path = std::move(next.real_path);
     lookup.found = true;

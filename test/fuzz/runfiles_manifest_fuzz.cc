@@ -242,7 +242,7 @@ Answer ExpectedAnswer(const Manifest& manifest, const std::wstring& asked,
   next += rest;
   const Answer answer = ExpectedAnswer(manifest, asked, next, links + 1);
   if (answer.kind == Answer::kNotFound) {
-    return {Answer::kRefused, refused + L" leads to a path not in MANIFEST file: " + next};
+    return {Answer::kRefused, refused + L" leads to no path in MANIFEST file"};
   }
   return answer;
 }
