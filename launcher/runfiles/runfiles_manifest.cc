@@ -282,7 +282,7 @@ using VisitLine = void (*)(void* context, std::string_view runfiles_path,
 // return, as text mode does). Each line is read sixteen bytes at a time,
 // with its line feed, blanks and high bytes among them as bits, up to its
 // line feed. One walk for every use, with what each line is shown to
-// inline: a call per line would cost a pass a fifth more.
+// inline: with a call per line a pass took twice as long.
 size_t WalkLinesOrExit(const char* bytes, size_t size, Needles* needles,
                        void* context, VisitLine visit) {
   size_t count = 0;
