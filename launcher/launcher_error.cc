@@ -16,22 +16,24 @@ namespace korvat::launcher {
 MessagePiece::MessagePiece(const wchar_t* text)
     : MessagePiece(std::wstring_view(text)) {}
 
+const char MessagePiece::kSignedNumber = 0;
+const char MessagePiece::kUnsignedNumber = 0;
+
 void MessagePiece::AppendTo(std::wstring* out) const {
-  const size_t size = static_cast<size_t>(value_);
-  switch (kind_) {
-    case kWide:
-      out->append(static_cast<const wchar_t*>(text_), size);
-      break;
-    case kNarrow:
-      native::AppendWidenedBytes(
-          out, std::string_view(static_cast<const char*>(text_), size));
-      break;
-    case kSigned:
-      *out += native::WideDecimalText(value_);
-      break;
-    case kUnsigned:
-      *out += native::WideDecimalText(static_cast<uint64_t>(value_));
-      break;
+  if (text_ == &kSignedNumber) {
+    *out += native::WideDecimalText(value_);
+    return;
+  }
+  if (text_ == &kUnsignedNumber) {
+    *out += native::WideDecimalText(static_cast<uint64_t>(value_));
+    return;
+  }
+  const size_t size = static_cast<size_t>(value_) >> 1;
+  if (value_ & 1) {
+    native::AppendWidenedBytes(
+        out, std::string_view(static_cast<const char*>(text_), size));
+  } else {
+    out->append(static_cast<const wchar_t*>(text_), size);
   }
 }
 

@@ -31,31 +31,35 @@ class MessagePiece {
   MessagePiece(const std::wstring& text)
       : MessagePiece(std::wstring_view(text)) {}
   MessagePiece(std::wstring_view text)
-      : text_(text.data()), value_(text.size()), kind_(kWide) {}
+      : text_(text.data()), value_(static_cast<int64_t>(text.size() << 1)) {}
   MessagePiece(Narrow text)
-      : text_(text.bytes.data()), value_(text.bytes.size()), kind_(kNarrow) {}
+      : text_(text.bytes.data()),
+        value_(static_cast<int64_t>(text.bytes.size() << 1 | 1)) {}
   template <size_t N>
   MessagePiece(const char (&literal)[N])
-      : text_(literal), value_(N - 1), kind_(kNarrow) {}
+      : text_(literal), value_(static_cast<int64_t>((N - 1) << 1 | 1)) {}
   template <typename Integer,
             typename = std::enable_if_t<
                 std::is_integral_v<Integer> && !std::is_same_v<Integer, bool> &&
                 !std::is_same_v<Integer, char> &&
                 !std::is_same_v<Integer, wchar_t>>>
   MessagePiece(Integer number)
-      : value_(static_cast<int64_t>(number)),
-        kind_(std::is_unsigned_v<Integer> ? kUnsigned : kSigned) {}
+      : text_(std::is_unsigned_v<Integer> ? &kUnsignedNumber : &kSignedNumber),
+        value_(static_cast<int64_t>(number)) {}
 
   void AppendTo(std::wstring* out) const;
 
  private:
-  enum Kind : uint8_t { kWide, kNarrow, kSigned, kUnsigned };
+  // What a number's piece points to in place of a text.
+  static const char kSignedNumber;
+  static const char kUnsignedNumber;
 
-  // Three words, so that every piece of every message is built in a few
-  // stores: a text's first unit and length, or a number and no text.
-  const void* text_ = nullptr;
+  // Two words, so that every piece of every message is built in two or
+  // three stores: a text's first unit, and its length doubled with the
+  // lowest bit set for narrow text; or the mark of a number, and the
+  // number.
+  const void* text_;
   int64_t value_;
-  Kind kind_;
 };
 
 // The pieces joined into one text.
