@@ -24,15 +24,21 @@ B        := $(abspath $(BUILD))
 VERSION  := $(shell cat $(ROOT)/VERSION)
 DIST     := korvat-launcher-$(VERSION)
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest zip \
-            default-jdk-headless openssl osslsigncode xvfb clang-14 libclang-rt-14-dev locales
+            default-jdk-headless openssl osslsigncode xvfb clang-14 libclang-rt-14-dev locales \
+            g++-mingw-w64-i686-posix binutils-mingw-w64-i686 patchelf dpkg-dev
 # The fuzz targets' compiler (clang-14 and its sanitizer runtimes above).
 FUZZ_CXX := clang++-14
 
 # The build tree's Wine environment, defined once in cmake/wine-run.in.
 WINE := $(B)/cmake-win/wine-run
+# The 32-bit x86 images' tree, and its Wine: Debian's i386 packages unpacked
+# into the build tree (cmake/foreign_wine.sh), fetched through an apt
+# configuration of the build tree's own (cmake/private_apt.sh).
+APT_DIR := $(B)/apt
+WINE_X86 := $(B)/cmake-win-x86/wine-run
 
-.PHONY: all deps configure build programs wine-prefix test demo bench size install dist clean \
-        fuzz fuzz-corpus
+.PHONY: all deps configure build programs wine-prefix foreign-wine test demo bench size install dist \
+        clean fuzz fuzz-corpus
 
 all: build
 
@@ -56,6 +62,10 @@ configure: deps
 	@cmake -S . -B $(B)/cmake-win -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64-x86_64.cmake \
 	  -DKORVAT_OUTPUT_DIR=$(B)/bin -DKORVAT_HOST_LAUNCH_INFO=$(B)/host/launch_info >/dev/null
+	@cmake -S . -B $(B)/cmake-win-x86 -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64-i686.cmake \
+	  -DKORVAT_OUTPUT_DIR=$(B)/bin/x86 -DKORVAT_BIN_DESTINATION=bin/x86 \
+	  -DKORVAT_WINE_BIN=$(B)/wine-x86/bin >/dev/null
 	@cmake -S . -B $(B)/cmake-host -DCMAKE_BUILD_TYPE=Release \
 	  -DKORVAT_HOST_TOOLS_ONLY=ON -DKORVAT_OUTPUT_DIR=$(B)/host >/dev/null
 	@cmake -S test/fuzz -B $(B)/cmake-fuzz -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) >/dev/null
@@ -63,6 +73,7 @@ configure: deps
 # Everything, tests included.
 build: configure
 	@cmake --build $(B)/cmake-win -j $(JOBS) -- --no-print-directory
+	@cmake --build $(B)/cmake-win-x86 -j $(JOBS) -- --no-print-directory
 	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
 	@cmake --build $(B)/cmake-fuzz -j $(JOBS) -- --no-print-directory
 
@@ -70,15 +81,25 @@ build: configure
 # (Windows and host) and the test child.
 programs: configure
 	@cmake --build $(B)/cmake-win -j $(JOBS) --target launcher launcherw launch_info test_child -- --no-print-directory
+	@cmake --build $(B)/cmake-win-x86 -j $(JOBS) --target launcher launcherw launch_info -- --no-print-directory
 	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
 
 # The Wine prefix is made once, before the tests run in parallel, and only
 # this prefix's wineserver is stopped afterwards. Its drive Q: stands for
 # another drive than the one the tests' files are on.
-wine-prefix: configure
-	@$(WINE) -- wineboot --init >/dev/null 2>&1 || true
-	@$(WINE) -- wineserver -w
-	@mkdir -p $(B)/other-drive && ln -sfn $(B)/other-drive $(B)/cmake-win/wineprefix/dosdevices/q:
+wine-prefix: configure foreign-wine
+	@for wine in $(WINE) $(WINE_X86); do \
+	  $$wine -- wineboot --init >/dev/null 2>&1 || true; \
+	  $$wine -- wineserver -w; \
+	done
+	@mkdir -p $(B)/other-drive
+	@for tree in cmake-win cmake-win-x86; do \
+	  ln -sfn $(B)/other-drive $(B)/$$tree/wineprefix/dosdevices/q:; \
+	done
+
+# The Wines of the other architectures, unpacked once into the build tree.
+foreign-wine: deps
+	@sh $(ROOT)/cmake/foreign_wine.sh i386 $(APT_DIR) $(B)/wine-x86
 
 # Under parallel load Wine now and then fails to start a program at all (no
 # output, over within milliseconds). test/run_tests.sh reruns only the tests
@@ -94,6 +115,10 @@ test: build wine-prefix
 	$(WINE) -- sh $(ROOT)/test/run_tests.sh $(B)/cmake-win -j $(JOBS) --output-on-failure \
 	  $(NO_TESTS) $(CTEST_ARGS) || status=$$?; \
 	$(WINE) -- wineserver -k >/dev/null 2>&1; \
+	echo "32-bit x86 images, under 32-bit Wine:"; \
+	$(WINE_X86) -- sh $(ROOT)/test/run_tests.sh $(B)/cmake-win-x86 -j $(JOBS) --output-on-failure \
+	  $(NO_TESTS) $(CTEST_ARGS) || status=$$?; \
+	$(WINE_X86) -- wineserver -k >/dev/null 2>&1; \
 	exit $$status
 
 # The fuzz targets, each for FUZZ_SECONDS seconds (all at once on enough
@@ -111,8 +136,11 @@ fuzz-corpus: configure
 # The sizes against their budgets (the tests launcher_within_size_budget
 # and launcherw_within_size_budget fail when one is exceeded).
 size: configure
-	@cmake -P $(B)/cmake-win/launcher_size.cmake; status=$$?; \
-	cmake -P $(B)/cmake-win/launcherw_size.cmake && exit $$status
+	@status=0; for tree in cmake-win cmake-win-x86; do \
+	  for program in launcher launcherw; do \
+	    cmake -P $(B)/$$tree/$${program}_size.cmake || status=1; \
+	  done; \
+	done; exit $$status
 
 demo: programs wine-prefix
 	@$(WINE) -- sh $(ROOT)/tools/demo.sh $(B); status=$$?; \
@@ -126,6 +154,7 @@ bench: build wine-prefix
 
 install: programs
 	@cmake --install $(B)/cmake-win --prefix $(abspath $(PREFIX))
+	@cmake --install $(B)/cmake-win-x86 --prefix $(abspath $(PREFIX))
 	@cmake --install $(B)/cmake-host --prefix $(abspath $(PREFIX))
 
 # The zip holds one folder, korvat-launcher-VERSION, with the installed
@@ -136,6 +165,7 @@ install: programs
 dist: programs
 	@rm -rf $(B)/dist && mkdir -p $(B)/dist
 	@cmake --install $(B)/cmake-win --prefix $(B)/dist/$(DIST) >/dev/null
+	@cmake --install $(B)/cmake-win-x86 --prefix $(B)/dist/$(DIST) >/dev/null
 	@cmake --install $(B)/cmake-host --prefix $(B)/dist/$(DIST) >/dev/null
 	@cd $(B)/dist/$(DIST) && find . -type f | LC_ALL=C sort | sed 's|^\./||' | \
 	  xargs sha256sum > ../SHA256SUMS && mv ../SHA256SUMS SHA256SUMS

@@ -6,6 +6,8 @@
 #   SOURCE_DIR, BINARY_DIR  the sources and the build tree of PROGRAMS
 #   WORK_DIR                receives the copy and its build tree
 #   GENERATOR, BUILD_TYPE, JOBS  how the second tree is built
+#   TOOLCHAIN               the toolchain file, relative to the sources
+#   CACHE_ENTRIES           more -D entries for the second tree, if any
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(copy "${WORK_DIR}/second-checkout-of-the-sources")
 set(tree "${WORK_DIR}/second-build-tree")
@@ -25,7 +27,7 @@ endforeach()
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -S "${copy}" -B "${tree}" -G "${GENERATOR}"
           -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-          -DCMAKE_TOOLCHAIN_FILE=${copy}/cmake/mingw-w64-x86_64.cmake
+          -DCMAKE_TOOLCHAIN_FILE=${copy}/${TOOLCHAIN} ${CACHE_ENTRIES}
           -DKORVAT_TESTS=OFF -DKORVAT_OUTPUT_DIR=${tree}/bin
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)

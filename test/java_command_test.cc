@@ -170,7 +170,7 @@ TEST(ClasspathJarChoice, TakesTheLimitAsUnsignedAfterSignExtension) {
   EXPECT_TRUE(launcher::NeedsClasspathJar(7001, 7000));
   EXPECT_TRUE(launcher::NeedsClasspathJar(1, 0));
   EXPECT_FALSE(launcher::NeedsClasspathJar(0, 0));
-  EXPECT_FALSE(launcher::NeedsClasspathJar(size_t{1} << 40, -1));
+  EXPECT_FALSE(launcher::NeedsClasspathJar(static_cast<size_t>(-1), -1));
 }
 
 TEST(JvmArguments, BuildsTheArgumentsOfTheExample) {

@@ -2,7 +2,6 @@
 // runfiles paths at once in one pass over the mapped file.
 #include "launcher/runfiles/runfiles_manifest.h"
 
-#include <emmintrin.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -17,6 +16,17 @@
 
 #ifdef _MSC_VER
 #include <intrin.h>
+#endif
+
+// The line walker reads 16 bytes at a time as bit masks: with SSE2 on x86
+// and x64 (every processor that runs Windows 8 or later has it), byte by
+// byte on other processors (ARM64), which gives the same masks. Defining
+// KORVAT_PORTABLE_LINE_WALKER takes the portable path on x86 too, as the
+// fuzz build does to hold both paths to a plain line splitter.
+#if (defined(__SSE2__) || defined(_M_X64) || defined(_M_IX86)) && \
+    !defined(KORVAT_PORTABLE_LINE_WALKER)
+#define KORVAT_SSE2_LINE_WALKER 1
+#include <emmintrin.h>
 #endif
 
 namespace korvat::launcher {
@@ -41,11 +51,50 @@ int LowestBit(uint32_t bits) {
 #endif
 }
 
+#ifdef KORVAT_SSE2_LINE_WALKER
+using Block = __m128i;
+
+Block LoadBlock(const char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
 // One bit for each byte of `block` that equals `byte`.
-uint32_t BitsOf(__m128i block, char byte) {
+uint32_t BitsOf(Block block, char byte) {
   return static_cast<uint32_t>(
       _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(byte))));
 }
+
+// One bit for each byte of `block` above 0x7F.
+uint32_t HighBits(Block block) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(block));
+}
+#else
+struct Block {
+  char bytes[kBlockSize];
+};
+
+Block LoadBlock(const char* bytes) {
+  Block block;
+  std::memcpy(block.bytes, bytes, kBlockSize);
+  return block;
+}
+
+uint32_t BitsOf(const Block& block, char byte) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < kBlockSize; ++i) {
+    bits |= uint32_t{block.bytes[i] == byte} << i;
+  }
+  return bits;
+}
+
+uint32_t HighBits(const Block& block) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < kBlockSize; ++i) {
+    bits |= uint32_t{static_cast<unsigned char>(block.bytes[i]) >= 0x80} << i;
+  }
+  return bits;
+}
+#endif
 
 // A checked line: where its runfiles path and real path lie.
 struct LineParts {
@@ -295,21 +344,21 @@ size_t WalkLinesOrExit(const char* bytes, size_t size, Needles* needles,
         feed = size;
         break;
       }
-      __m128i chunk;
+      Block chunk;
       if (feed + kBlockSize <= size) {
-        chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + feed));
+        chunk = LoadBlock(bytes + feed);
       } else {
         // The end of the file, padded with bytes that are none of them.
         char tail[kBlockSize] = {};
         std::memcpy(tail, bytes + feed, size - feed);
-        chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+        chunk = LoadBlock(tail);
       }
       const uint32_t feeds = BitsOf(chunk, '\n');
       // The bytes before the first line feed.
       const uint32_t line = feeds == 0 ? 0xFFFF : (feeds & (0 - feeds)) - 1;
       const uint32_t blanks = BitsOf(chunk, ' ') & line;
       if (blank == kNoBlank && blanks != 0) blank = feed + LowestBit(blanks);
-      high = high || (static_cast<uint32_t>(_mm_movemask_epi8(chunk)) & line) != 0;
+      high = high || (HighBits(chunk) & line) != 0;
       if (feeds != 0) {
         feed += LowestBit(feeds);
         break;

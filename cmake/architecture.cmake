@@ -1,0 +1,37 @@
+# What differs between the three Windows architectures that the launcher is
+# built for, decided once from the toolchain file's processor:
+#   KORVAT_ARCH          x64, x86 or arm64 (the folder of the x86 and ARM64
+#                        images under bin/ when installed)
+#   KORVAT_PE_MACHINE    the machine field of their PE headers
+#   KORVAT_ENTRY_SYMBOL  the launcher's entry point as the linker names it:
+#                        32-bit x86 C names carry a leading underscore
+#   KORVAT_WINEARCH      the Wine prefix's architecture, where not the default
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(KORVAT_ARCH x64)
+  set(KORVAT_PE_MACHINE 0x8664)
+  set(KORVAT_ENTRY_SYMBOL LauncherEntryPoint)
+  set(KORVAT_WINEARCH "")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+  set(KORVAT_ARCH x86)
+  set(KORVAT_PE_MACHINE 0x14C)
+  set(KORVAT_ENTRY_SYMBOL _LauncherEntryPoint)
+  set(KORVAT_WINEARCH win32)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|ARM64|arm64)$")
+  set(KORVAT_ARCH arm64)
+  set(KORVAT_PE_MACHINE 0xAA64)
+  set(KORVAT_ENTRY_SYMBOL LauncherEntryPoint)
+  set(KORVAT_WINEARCH "")
+else()
+  message(FATAL_ERROR "No launcher for the processor ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+
+# A Wine of another architecture (its bin/ folder, cmake/foreign_wine.sh)
+# for this tree's tests; empty: the host's Wine.
+set(KORVAT_WINE_BIN "" CACHE PATH "The bin/ folder of the Wine that runs this tree's programs")
+
+# The entry point given by name, and the link fails when no object defines
+# it: GNU ld would only warn, and make an image that cannot start.
+set(KORVAT_ENTRY_LINK -Wl,-e,${KORVAT_ENTRY_SYMBOL})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND KORVAT_ENTRY_LINK -Wl,--require-defined,${KORVAT_ENTRY_SYMBOL})
+endif()
