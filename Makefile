@@ -25,7 +25,8 @@ VERSION  := $(shell cat $(ROOT)/VERSION)
 DIST     := korvat-launcher-$(VERSION)
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest zip \
             default-jdk-headless openssl osslsigncode xvfb clang-14 libclang-rt-14-dev locales \
-            g++-mingw-w64-i686-posix binutils-mingw-w64-i686 patchelf dpkg-dev
+            g++-mingw-w64-i686-posix binutils-mingw-w64-i686 patchelf dpkg-dev \
+            lld-14 llvm-14 qemu-user-static
 # The fuzz targets' compiler (clang-14 and its sanitizer runtimes above).
 FUZZ_CXX := clang++-14
 
@@ -36,9 +37,14 @@ WINE := $(B)/cmake-win/wine-run
 # configuration of the build tree's own (cmake/private_apt.sh).
 APT_DIR := $(B)/apt
 WINE_X86 := $(B)/cmake-win-x86/wine-run
+# The ARM64 images' tree (clang, lld and a runtime built from Debian's
+# sources: cmake/arm64_runtime.sh), and the tree of the programs that test
+# them (zig from the npm registry, with the machine's npm:
+# cmake/zig/toolchain.sh), whose Wine is Debian's arm64 one under qemu-user.
+WINE_ARM64 := $(B)/cmake-win-arm64-tests/wine-run
 
-.PHONY: all deps configure build programs wine-prefix foreign-wine test demo bench size install dist \
-        clean fuzz fuzz-corpus
+.PHONY: all deps configure build programs wine-prefix foreign-wine arm64-toolchains test demo bench \
+        size install dist clean fuzz fuzz-corpus
 
 all: build
 
@@ -58,7 +64,7 @@ deps:
 	  fi; \
 	fi
 
-configure: deps
+configure: deps arm64-toolchains
 	@cmake -S . -B $(B)/cmake-win -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64-x86_64.cmake \
 	  -DKORVAT_OUTPUT_DIR=$(B)/bin -DKORVAT_HOST_LAUNCH_INFO=$(B)/host/launch_info >/dev/null
@@ -66,6 +72,15 @@ configure: deps
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64-i686.cmake \
 	  -DKORVAT_OUTPUT_DIR=$(B)/bin/x86 -DKORVAT_BIN_DESTINATION=bin/x86 \
 	  -DKORVAT_WINE_BIN=$(B)/wine-x86/bin >/dev/null
+	@cmake -S . -B $(B)/cmake-win-arm64 -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/clang-aarch64-w64-mingw32.cmake \
+	  -DKORVAT_ARM64_RUNTIME=$(B)/arm64-runtime -DKORVAT_OUTPUT_DIR=$(B)/cmake-win-arm64/bin \
+	  -DKORVAT_TEST_PROGRAMS=OFF >/dev/null
+	@cmake -S . -B $(B)/cmake-win-arm64-tests -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/zig-aarch64-windows.cmake \
+	  -DKORVAT_ZIG_BIN=$(B)/zig/bin -DKORVAT_LAUNCHERS_FROM=$(B)/cmake-win-arm64/bin \
+	  -DKORVAT_OUTPUT_DIR=$(B)/bin/arm64 -DKORVAT_BIN_DESTINATION=bin/arm64 \
+	  -DKORVAT_WINE_BIN=$(B)/wine-arm64/bin >/dev/null
 	@cmake -S . -B $(B)/cmake-host -DCMAKE_BUILD_TYPE=Release \
 	  -DKORVAT_HOST_TOOLS_ONLY=ON -DKORVAT_OUTPUT_DIR=$(B)/host >/dev/null
 	@cmake -S test/fuzz -B $(B)/cmake-fuzz -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) >/dev/null
@@ -74,6 +89,8 @@ configure: deps
 build: configure
 	@cmake --build $(B)/cmake-win -j $(JOBS) -- --no-print-directory
 	@cmake --build $(B)/cmake-win-x86 -j $(JOBS) -- --no-print-directory
+	@cmake --build $(B)/cmake-win-arm64 -j $(JOBS) --target launcher launcherw -- --no-print-directory
+	@cmake --build $(B)/cmake-win-arm64-tests -j $(JOBS) -- --no-print-directory
 	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
 	@cmake --build $(B)/cmake-fuzz -j $(JOBS) -- --no-print-directory
 
@@ -82,24 +99,33 @@ build: configure
 programs: configure
 	@cmake --build $(B)/cmake-win -j $(JOBS) --target launcher launcherw launch_info test_child -- --no-print-directory
 	@cmake --build $(B)/cmake-win-x86 -j $(JOBS) --target launcher launcherw launch_info -- --no-print-directory
+	@cmake --build $(B)/cmake-win-arm64 -j $(JOBS) --target launcher launcherw -- --no-print-directory
+	@cmake --build $(B)/cmake-win-arm64-tests -j $(JOBS) --target launcher launcherw launch_info \
+	  -- --no-print-directory
 	@cmake --build $(B)/cmake-host -j $(JOBS) -- --no-print-directory
 
 # The Wine prefix is made once, before the tests run in parallel, and only
 # this prefix's wineserver is stopped afterwards. Its drive Q: stands for
 # another drive than the one the tests' files are on.
 wine-prefix: configure foreign-wine
-	@for wine in $(WINE) $(WINE_X86); do \
+	@for wine in $(WINE) $(WINE_X86) $(WINE_ARM64); do \
 	  $$wine -- wineboot --init >/dev/null 2>&1 || true; \
 	  $$wine -- wineserver -w; \
 	done
 	@mkdir -p $(B)/other-drive
-	@for tree in cmake-win cmake-win-x86; do \
+	@for tree in cmake-win cmake-win-x86 cmake-win-arm64-tests; do \
 	  ln -sfn $(B)/other-drive $(B)/$$tree/wineprefix/dosdevices/q:; \
 	done
 
 # The Wines of the other architectures, unpacked once into the build tree.
 foreign-wine: deps
 	@sh $(ROOT)/cmake/foreign_wine.sh i386 $(APT_DIR) $(B)/wine-x86
+	@sh $(ROOT)/cmake/foreign_wine.sh arm64 $(APT_DIR) $(B)/wine-arm64
+
+# The ARM64 images' runtime and the test programs' compiler, made once.
+arm64-toolchains: deps
+	@JOBS=$(JOBS) sh $(ROOT)/cmake/arm64_runtime.sh $(APT_DIR) $(B)/arm64-runtime
+	@sh $(ROOT)/cmake/zig/toolchain.sh $(B)/zig
 
 # Under parallel load Wine now and then fails to start a program at all (no
 # output, over within milliseconds). test/run_tests.sh reruns only the tests
@@ -119,6 +145,11 @@ test: build wine-prefix
 	$(WINE_X86) -- sh $(ROOT)/test/run_tests.sh $(B)/cmake-win-x86 -j $(JOBS) --output-on-failure \
 	  $(NO_TESTS) $(CTEST_ARGS) || status=$$?; \
 	$(WINE_X86) -- wineserver -k >/dev/null 2>&1; \
+	echo "ARM64 images: their checks, then under ARM64 Wine (qemu-user):"; \
+	(cd $(B)/cmake-win-arm64 && ctest -j $(JOBS) --output-on-failure $(NO_TESTS) $(CTEST_ARGS)) || status=1; \
+	$(WINE_ARM64) -- sh $(ROOT)/test/run_tests.sh $(B)/cmake-win-arm64-tests -j $(JOBS) --output-on-failure \
+	  $(NO_TESTS) $(CTEST_ARGS) || status=$$?; \
+	$(WINE_ARM64) -- wineserver -k >/dev/null 2>&1; \
 	exit $$status
 
 # The fuzz targets, each for FUZZ_SECONDS seconds (all at once on enough
@@ -136,7 +167,7 @@ fuzz-corpus: configure
 # The sizes against their budgets (the tests launcher_within_size_budget
 # and launcherw_within_size_budget fail when one is exceeded).
 size: configure
-	@status=0; for tree in cmake-win cmake-win-x86; do \
+	@status=0; for tree in cmake-win cmake-win-x86 cmake-win-arm64; do \
 	  for program in launcher launcherw; do \
 	    cmake -P $(B)/$$tree/$${program}_size.cmake || status=1; \
 	  done; \
@@ -155,6 +186,7 @@ bench: build wine-prefix
 install: programs
 	@cmake --install $(B)/cmake-win --prefix $(abspath $(PREFIX))
 	@cmake --install $(B)/cmake-win-x86 --prefix $(abspath $(PREFIX))
+	@cmake --install $(B)/cmake-win-arm64-tests --prefix $(abspath $(PREFIX))
 	@cmake --install $(B)/cmake-host --prefix $(abspath $(PREFIX))
 
 # The zip holds one folder, korvat-launcher-VERSION, with the installed
@@ -166,6 +198,7 @@ dist: programs
 	@rm -rf $(B)/dist && mkdir -p $(B)/dist
 	@cmake --install $(B)/cmake-win --prefix $(B)/dist/$(DIST) >/dev/null
 	@cmake --install $(B)/cmake-win-x86 --prefix $(B)/dist/$(DIST) >/dev/null
+	@cmake --install $(B)/cmake-win-arm64-tests --prefix $(B)/dist/$(DIST) >/dev/null
 	@cmake --install $(B)/cmake-host --prefix $(B)/dist/$(DIST) >/dev/null
 	@cd $(B)/dist/$(DIST) && find . -type f | LC_ALL=C sort | sed 's|^\./||' | \
 	  xargs sha256sum > ../SHA256SUMS && mv ../SHA256SUMS SHA256SUMS

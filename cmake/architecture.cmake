@@ -6,6 +6,10 @@
 #   KORVAT_ENTRY_SYMBOL  the launcher's entry point as the linker names it:
 #                        32-bit x86 C names carry a leading underscore
 #   KORVAT_WINEARCH      the Wine prefix's architecture, where not the default
+# Nothing for a tree of the host's tools.
+if(NOT WIN32)
+  return()
+endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(KORVAT_ARCH x64)
   set(KORVAT_PE_MACHINE 0x8664)
@@ -29,9 +33,21 @@ endif()
 # for this tree's tests; empty: the host's Wine.
 set(KORVAT_WINE_BIN "" CACHE PATH "The bin/ folder of the Wine that runs this tree's programs")
 
-# The entry point given by name, and the link fails when no object defines
-# it: GNU ld would only warn, and make an image that cannot start.
-set(KORVAT_ENTRY_LINK -Wl,-e,${KORVAT_ENTRY_SYMBOL})
+# How a launcher image links, beyond what every image shares:
+#   KORVAT_ARCH_LAUNCHER_LINK  the entry point, given by name; the link fails
+#       when no object defines it (GNU ld would only warn, and make an image
+#       that cannot start; lld refuses by itself)
+set(KORVAT_ARCH_LAUNCHER_LINK -Wl,-e,${KORVAT_ENTRY_SYMBOL})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  list(APPEND KORVAT_ENTRY_LINK -Wl,--require-defined,${KORVAT_ENTRY_SYMBOL})
+  list(APPEND KORVAT_ARCH_LAUNCHER_LINK -Wl,--require-defined,${KORVAT_ENTRY_SYMBOL})
+endif()
+# The ARM64 images, with clang and lld: the launcher's code optimised as one
+# at link time (some 8 KB less in each image), and the unwind table, which
+# holds compiler-rt's __chkstk alone, kept in .rdata rather than in a
+# 512-byte block of the file of its own. The tree whose images are copied
+# in builds its launchers as it can.
+if(KORVAT_ARCH STREQUAL arm64 AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
+   AND NOT KORVAT_LAUNCHERS_FROM)
+  list(APPEND KORVAT_SIZE_FLAGS -flto)
+  list(APPEND KORVAT_ARCH_LAUNCHER_LINK -flto -Wl,-Xlink=/merge:.pdata=.rdata)
 endif()

@@ -103,6 +103,9 @@ exec $emulator -E LD_LIBRARY_PATH=$libraries "$root/$server" "\$@"
 SCRIPT
 fi
 cp "$bin/wine" "$bin/wine-stable"
-chmod +x "$bin/wine" "$bin/wine-stable" "$bin/wineserver" "$root/usr/lib/wine/korvat-wine" 2>/dev/null || \
-  chmod +x "$bin/wine" "$bin/wine-stable" "$bin/wineserver"
+# Wine starts the server found beside its loader first: Debian's script
+# there would start the host's.
+cp "$bin/wineserver" "$root/usr/lib/wine/wineserver"
+chmod +x "$bin"/* "$root/usr/lib/wine/wineserver"
+[ -z "$emulator" ] || chmod +x "$root/usr/lib/wine/korvat-wine"
 touch "$folder/.ready"

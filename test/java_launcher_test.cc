@@ -47,8 +47,9 @@ class JavaLauncher : public ::testing::Test {
                                         {"jvm_flags", ""},
                                         {"classpath", "a.jar"}};
     for (const auto& [key, value] : extra) {
+      const std::string& name = key;  // C++17 lambdas capture no binding
       const auto same = std::find_if(entries.begin(), entries.end(),
-                                     [&](const auto& e) { return e.first == key; });
+                                     [&](const auto& e) { return e.first == name; });
       if (same != entries.end()) entries.erase(same);
       if (value != "<none>") entries.emplace_back(key, value);
     }

@@ -63,13 +63,21 @@ function(make_folder_of_length length fill out)
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
-# The launcher's entry point as the trace writes a thread's start.
-execute_process(COMMAND "${OBJDUMP}" -f "${LAUNCHER}" OUTPUT_VARIABLE header
+# The launcher's entry point as the trace writes a thread's start: the
+# image base plus the entry's offset, as GNU's and LLVM's objdump show the
+# PE header (LLVM's gives no start address of a PE image).
+execute_process(COMMAND "${OBJDUMP}" -p "${LAUNCHER}" OUTPUT_VARIABLE header
                 RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT header MATCHES "start address 0x0*([0-9a-fA-F]+)")
+if(NOT status EQUAL 0 OR NOT header MATCHES "AddressOfEntryPoint[ \t]+([0-9a-fA-F]+)")
   message(FATAL_ERROR "no entry point in ${LAUNCHER}: ${header}")
 endif()
-string(TOUPPER "${CMAKE_MATCH_1}" entry)
+set(offset "${CMAKE_MATCH_1}")
+if(NOT header MATCHES "ImageBase[ \t]+([0-9a-fA-F]+)")
+  message(FATAL_ERROR "no image base in ${LAUNCHER}: ${header}")
+endif()
+math(EXPR entry "0x${CMAKE_MATCH_1} + 0x${offset}" OUTPUT_FORMAT HEXADECIMAL)
+string(REGEX REPLACE "^0x" "" entry "${entry}")
+string(TOUPPER "${entry}" entry)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 make_folder_of_length(236 l here)

@@ -7,8 +7,8 @@ namespace tessel_util {
 const char kNoLibraryText[] = "";
 }  // namespace tessel_util
 
-template std::string::basic_string<std::allocator<char>>(
-    const char*, const std::allocator<char>&);
-template std::wstring::basic_string<std::allocator<wchar_t>>(
-    const wchar_t*, const std::allocator<wchar_t>&);
+template std::string::basic_string(const char*,
+                                   const std::allocator<char>&);
+template std::wstring::basic_string(const wchar_t*,
+                                    const std::allocator<wchar_t>&);
 #endif  // __GLIBCXX__

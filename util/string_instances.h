@@ -20,8 +20,10 @@
 // library names these texts through one macro, defined in its
 // configuration header; here, ahead of every other header, it gives one
 // empty text for all (not a literal: GCC checks a literal given as a
-// format).
+// format). Only libstdc++ has that header.
+#if __has_include(<bits/c++config.h>)
 #include <bits/c++config.h>
+#endif
 #ifdef __GLIBCXX__
 namespace tessel_util {
 extern const char kNoLibraryText[];
@@ -35,10 +37,10 @@ extern const char kNoLibraryText[];
 #include <string>
 
 #ifdef __GLIBCXX__
-extern template std::string::basic_string<std::allocator<char>>(
-    const char*, const std::allocator<char>&);
-extern template std::wstring::basic_string<std::allocator<wchar_t>>(
-    const wchar_t*, const std::allocator<wchar_t>&);
+extern template std::string::basic_string(const char*,
+                                                 const std::allocator<char>&);
+extern template std::wstring::basic_string(const wchar_t*,
+                                                  const std::allocator<wchar_t>&);
 #endif  // __GLIBCXX__
 
 #endif  // UTIL_STRING_INSTANCES_H_

@@ -5,7 +5,9 @@
 namespace korvat::native {
 namespace {
 
-constexpr FileSystemCalls kSystemCalls = {
+// const, not constexpr: clang takes the address of a DLL's import as known
+// only when the program is loaded.
+const FileSystemCalls kSystemCalls = {
     ::GetFileAttributesW, ::CreateDirectoryW,
     ::RemoveDirectoryW,   ::DeleteFileW,
     ::CreateFileW,        ::CloseHandle,
