@@ -31,7 +31,8 @@ set(CMAKE_STRIP llvm-strip-14)
 set(KORVAT_CXX_HEADERS /usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++)
 set(CMAKE_CXX_FLAGS_INIT
     "-nostdinc++ -isystem ${KORVAT_CXX_HEADERS} -isystem ${KORVAT_CXX_HEADERS}/x86_64-w64-mingw32")
-set(CMAKE_EXE_LINKER_FLAGS_INIT -fuse-ld=lld)
+# The C++ headers' options reach the link too, where clang would warn.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -Wno-unused-command-line-argument")
 
 set(CMAKE_FIND_ROOT_PATH ${KORVAT_ARM64_RUNTIME})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
