@@ -41,6 +41,11 @@ set(KORVAT_ARCH_LAUNCHER_LINK -Wl,-e,${KORVAT_ENTRY_SYMBOL})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND KORVAT_ARCH_LAUNCHER_LINK -Wl,--require-defined,${KORVAT_ENTRY_SYMBOL})
 endif()
+# The 32-bit x86 toolchain turns the linker plugin off for every program
+# (cmake/mingw-w64-i686.cmake); the launcher images link through it.
+if(KORVAT_ARCH STREQUAL x86 AND KORVAT_LAUNCHER_LTO)
+  list(APPEND KORVAT_ARCH_LAUNCHER_LINK -fuse-linker-plugin)
+endif()
 # The ARM64 images, with clang and lld: the launcher's code optimised as one
 # at link time (some 8 KB less in each image), and the unwind table, which
 # holds compiler-rt's __chkstk alone, kept in .rdata rather than in a
