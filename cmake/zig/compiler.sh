@@ -5,7 +5,9 @@
 #   -mwindows                   ignored: the GUI subsystem as a linker option
 #   -municode, -nostartfiles    ignored (zig's start-up code always calls
 #                               main): a main that calls wmain is linked
-# and a link gets shims.o, what zig's MinGW lacks.
+# and a link gets shims.o, what zig's MinGW lacks, and is stripped: zig
+# would keep debug data that names the build's own paths (the PDB's among
+# them) in the stamping tool that `make dist` ships.
 #   ZIG=... ZIG_SHIMS=... compiler.sh cc|c++ ARGS...
 set -eu
 language=$1
@@ -30,7 +32,7 @@ while [ "$count" -gt 0 ]; do
   esac
 done
 if [ "$links" = true ]; then
-  set -- "$@" "$ZIG_SHIMS/shims.o"
+  set -- "$@" -s "$ZIG_SHIMS/shims.o"
   [ "$wide" = false ] || set -- "$@" "$ZIG_SHIMS/wmain_shim.o"
 fi
 exec "$ZIG" "$language" -target aarch64-windows-gnu "$@"
