@@ -26,7 +26,7 @@ DIST     := korvat-launcher-$(VERSION)
 PACKAGES := cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest zip \
             default-jdk-headless openssl osslsigncode xvfb clang-14 libclang-rt-14-dev locales \
             g++-mingw-w64-i686-posix binutils-mingw-w64-i686 patchelf dpkg-dev \
-            lld-14 llvm-14 qemu-user-static
+            lld-14 llvm-14
 # The fuzz targets' compiler (clang-14 and its sanitizer runtimes above).
 FUZZ_CXX := clang++-14
 

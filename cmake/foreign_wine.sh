@@ -15,7 +15,6 @@ arch=$1
 apt_dir=$2
 folder=$3
 here=$(cd "$(dirname "$0")" && pwd)
-[ -f "$folder/.ready" ] && exit 0
 
 # Pinned, so that every build tree tests under the same Wine. Only what the
 # tests reach: the loader, the server, the C library, and X11 for the GUI
@@ -42,19 +41,24 @@ case $arch in
     emulator=""
     ;;
   arm64)
-    packages="wine64:arm64=$wine $common"
+    # qemu-user from its package unpacked here too: installed, its
+    # scripts would register it with binfmt_misc where binfmt-support is.
+    packages="wine64:arm64=$wine $common qemu-user-static:amd64=1:7.2+dfsg-7+deb12u18+b3"
     triplet=aarch64-linux-gnu
     interpreter=lib/ld-linux-aarch64.so.1
     programs="usr/lib/wine/wine64 usr/lib/wine/wineserver64"
     loader=usr/lib/wine/wine64
     server=usr/lib/wine/wineserver64
-    emulator=qemu-aarch64-static
+    emulator=usr/bin/qemu-aarch64-static
     ;;
   *)
     echo "foreign_wine.sh: no Wine for $arch" >&2
     exit 2
     ;;
 esac
+
+# Made again when the packages change.
+[ "$(cat "$folder/.ready" 2>/dev/null)" = "$packages" ] && exit 0
 
 rm -rf "$folder"
 mkdir -p "$folder/root" "$folder/bin"
@@ -91,7 +95,7 @@ else
   # that name beside the loader brings each of them back through qemu.
   cat > "$root/usr/lib/wine/korvat-wine" <<SCRIPT
 #!/bin/sh
-exec $emulator -E LD_LIBRARY_PATH=$libraries -0 "$root/usr/lib/wine/korvat-wine" "$root/$loader" "\$@"
+exec "$root/$emulator" -E LD_LIBRARY_PATH=$libraries -0 "$root/usr/lib/wine/korvat-wine" "$root/$loader" "\$@"
 SCRIPT
   cat > "$bin/wine" <<SCRIPT
 #!/bin/sh
@@ -99,7 +103,7 @@ exec "$root/usr/lib/wine/korvat-wine" "\$@"
 SCRIPT
   cat > "$bin/wineserver" <<SCRIPT
 #!/bin/sh
-exec $emulator -E LD_LIBRARY_PATH=$libraries "$root/$server" "\$@"
+exec "$root/$emulator" -E LD_LIBRARY_PATH=$libraries "$root/$server" "\$@"
 SCRIPT
 fi
 cp "$bin/wine" "$bin/wine-stable"
@@ -108,4 +112,4 @@ cp "$bin/wine" "$bin/wine-stable"
 cp "$bin/wineserver" "$root/usr/lib/wine/wineserver"
 chmod +x "$bin"/* "$root/usr/lib/wine/wineserver"
 [ -z "$emulator" ] || chmod +x "$root/usr/lib/wine/korvat-wine"
-touch "$folder/.ready"
+printf '%s' "$packages" > "$folder/.ready"
