@@ -106,9 +106,12 @@ programs: configure
 
 # The Wine prefix is made once, before the tests run in parallel, and only
 # this prefix's wineserver is stopped afterwards. Its drive Q: stands for
-# another drive than the one the tests' files are on.
+# another drive than the one the tests' files are on. A server that an
+# earlier run by hand left running is stopped first: under qemu its
+# programs may never end, and the wait would not either.
 wine-prefix: configure foreign-wine
 	@for wine in $(WINE) $(WINE_X86) $(WINE_ARM64); do \
+	  $$wine -- wineserver -k >/dev/null 2>&1 || true; \
 	  $$wine -- wineboot --init >/dev/null 2>&1 || true; \
 	  $$wine -- wineserver -w; \
 	done
