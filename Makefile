@@ -71,7 +71,7 @@ configure: deps arm64-toolchains
 	@cmake -S . -B $(B)/cmake-win-x86 -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/mingw-w64-i686.cmake \
 	  -DKORVAT_OUTPUT_DIR=$(B)/bin/x86 -DKORVAT_BIN_DESTINATION=bin/x86 \
-	  -DKORVAT_WINE_BIN=$(B)/wine-x86/bin >/dev/null
+	  -DKORVAT_WINE_BIN=$(B)/wine-x86/bin -DKORVAT_HOST_LAUNCH_INFO=$(B)/host/launch_info >/dev/null
 	@cmake -S . -B $(B)/cmake-win-arm64 -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/clang-aarch64-w64-mingw32.cmake \
 	  -DKORVAT_ARM64_RUNTIME=$(B)/arm64-runtime -DKORVAT_OUTPUT_DIR=$(B)/cmake-win-arm64/bin \
@@ -80,7 +80,7 @@ configure: deps arm64-toolchains
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/zig-aarch64-windows.cmake \
 	  -DKORVAT_ZIG_BIN=$(B)/zig/bin -DKORVAT_LAUNCHERS_FROM=$(B)/cmake-win-arm64/bin \
 	  -DKORVAT_OUTPUT_DIR=$(B)/bin/arm64 -DKORVAT_BIN_DESTINATION=bin/arm64 \
-	  -DKORVAT_WINE_BIN=$(B)/wine-arm64/bin >/dev/null
+	  -DKORVAT_WINE_BIN=$(B)/wine-arm64/bin -DKORVAT_HOST_LAUNCH_INFO=$(B)/host/launch_info >/dev/null
 	@cmake -S . -B $(B)/cmake-host -DCMAKE_BUILD_TYPE=Release \
 	  -DKORVAT_HOST_TOOLS_ONLY=ON -DKORVAT_OUTPUT_DIR=$(B)/host >/dev/null
 	@cmake -S test/fuzz -B $(B)/cmake-fuzz -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) >/dev/null
