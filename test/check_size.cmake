@@ -1,7 +1,8 @@
-# Prints the size of PROGRAM against BUDGET (bytes) and fails when it is
-# larger.
+# Prints the size of PROGRAM, built for ARCH, against BUDGET (bytes) and
+# fails when it is larger.
 file(SIZE "${PROGRAM}" size)
 get_filename_component(name "${PROGRAM}" NAME)
+set(name "${name} (${ARCH})")
 message("${name}: ${size} bytes (budget ${BUDGET})")
 if(size GREATER BUDGET)
   math(EXPR over "${size} - ${BUDGET}")

@@ -19,6 +19,7 @@ foreach(program launcher launcherw)
   string(TOUPPER ${program} upper)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/${program}_size.cmake CONTENT
        "set(PROGRAM [[$<TARGET_FILE:${program}>]])
+set(ARCH ${KORVAT_ARCH})
 set(BUDGET ${KORVAT_${upper}_SIZE_BUDGET})
 include([[${KORVAT_TEST_DIR}/check_size.cmake]])
 ")
