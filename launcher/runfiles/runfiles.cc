@@ -127,22 +127,29 @@ bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
                           std::wstring* real_path) {
   if (tessel_util::IsAbsoluteWindowsPath(value)) return false;
   const bool in_manifest = !runfiles.manifest_entries.empty();
+  // At most two forms (RunfilesPathsOf), all in one pass over the
+  // manifest; in a directory, each form's file tested in turn.
+  ManifestLookup lookups[2];
+  size_t count = 0;
+  for (std::wstring& path : RunfilesPathsOf(runfiles.workspace, value)) {
+    lookups[count++].runfiles_path = std::move(path);
+  }
+  if (in_manifest) runfiles.manifest_entries.FindEachOrExit(lookups, count);
   // Only a path that climbs is left out, and the short form of a value
   // climbs only when the value itself does: the first path is the short
   // form.
   const char* form = "short form ";
-  for (const std::wstring& path : RunfilesPathsOf(runfiles.workspace, value)) {
-    bool found;
-    if (in_manifest) {
-      found = runfiles.manifest_entries.FindOrExit(path, real_path);
-    } else {
-      *real_path = runfiles.runfiles_root;
-      AppendInDirectory(real_path, path.c_str());
-      found = IsExistingFileOrExit(real_path->c_str());
+  for (size_t i = 0; i < count; ++i) {
+    ManifestLookup& lookup = lookups[i];
+    if (!in_manifest) {
+      lookup.real_path = runfiles.runfiles_root;
+      AppendInDirectory(&lookup.real_path, lookup.runfiles_path.c_str());
+      lookup.found = IsExistingFileOrExit(lookup.real_path.c_str());
     }
-    if (found) {
-      Trace(form, path, in_manifest ? " in manifest -> " : " in directory -> ",
-            real_path);
+    if (lookup.found) {
+      *real_path = std::move(lookup.real_path);
+      Trace(form, lookup.runfiles_path,
+            in_manifest ? " in manifest -> " : " in directory -> ", real_path);
       return true;
     }
     form = "runfiles path ";
