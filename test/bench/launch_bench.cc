@@ -6,8 +6,9 @@
 // a minimal spawner, the launcher without a manifest, and the launcher of
 // each kind with a 200,000-line manifest beside it. The interpreter is a
 // stand-in that exits at once. Beside them, a plain ReadFile of the
-// manifest, and the manifest's check and lookups timed inside this process.
-// Each figure is a median, each ratio the median of the ratios within a
+// manifest, and the manifest's check and lookups timed inside this process,
+// also two batches of 16,000 lookups, one of paths that share their ends
+// and middle. Each figure is a median, each ratio the median of the ratios within a
 // round, and each is printed next to its goal. Then each command runs a
 // few times with the stand-in reading its parent's peak working set.
 //
@@ -40,6 +41,9 @@ constexpr int kDefaultRounds = 50;
 constexpr int kMemoryRounds = 9;
 // About what a Java launch looks up: its classpath entries and a few more.
 constexpr int kLookups = 500;
+// A long classpath of one repository, whose 40-byte paths share their
+// first, middle and last eight bytes, and as many paths that do not.
+constexpr int kBatchLookups = 16000;
 
 // Goals: a launch without a manifest within 1.05 times the spawner; the
 // manifest adds at most twice a plain read of it (Python, Bash; four times
@@ -50,6 +54,8 @@ constexpr double kSpawnerGoal = 1.05;
 constexpr double kPythonBashReadGoal = 2.0;
 constexpr double kJavaReadGoal = 4.0;
 constexpr double kJavaInProcessGoal = 2.0;
+// The sharing batch costs at most this many times the other one.
+constexpr double kSharingBatchGoal = 1.5;
 
 struct Kind {
   const char* name;
@@ -201,12 +207,37 @@ double PlainRead(const std::wstring& path, std::vector<char>* buffer) {
   return Now() - start;
 }
 
+// The seconds that `paths` take, looked up at once in `manifest`.
+double TimeLookups(const korvat::launcher::ManifestEntries& manifest,
+                   std::vector<korvat::launcher::ManifestLookup> paths) {
+  const double start = Now();
+  manifest.FindEachOrExit(paths.data(), paths.size());
+  return Now() - start;
+}
+
+// kBatchLookups paths of 40 bytes: with `sharing`, their first, middle and
+// last eight bytes the same in all of them, else their first ones apart.
+std::vector<korvat::launcher::ManifestLookup> Batch(bool sharing) {
+  std::vector<korvat::launcher::ManifestLookup> paths(kBatchLookups);
+  wchar_t path[64];
+  for (int i = 0; i < kBatchLookups; ++i) {
+    const int other = (i * 7919) % 100000000;
+    if (sharing) {
+      std::swprintf(path, 64, L"ws/coll/%08d/mid/dle%08d/lib.jar", i, other);
+    } else {
+      std::swprintf(path, 64, L"%08dws/coll//mid/dle%08d/lib.jar", i, other);
+    }
+    paths[i].runfiles_path = path;
+  }
+  return paths;
+}
+
 // The launcher's own work on the manifest, in this process: the check that
 // every launch pays, and `kLookups` lookups at once, as the Java kind makes
-// them, that only a kind which looks paths up pays. The view is unmapped
-// afterwards.
+// them, that only a kind which looks paths up pays; then the two batches
+// of kBatchLookups paths.
 void TimeManifestInProcess(const std::wstring& path, double* check,
-                           double* lookups) {
+                           double* lookups, double* sharing, double* apart) {
   const double start = Now();
   korvat::launcher::ManifestEntries manifest;
   korvat::launcher::LoadManifestOrExit(manifest, path);
@@ -222,9 +253,10 @@ void TimeManifestInProcess(const std::wstring& path, double* check,
   for (const korvat::launcher::ManifestLookup& path : paths) {
     if (!path.found) std::fprintf(stderr, "lookup failed\n");
   }
-  UnmapViewOfFile(manifest.bytes().data());
   *check = checked - start;
   *lookups = looked_up - checked;
+  *sharing = TimeLookups(manifest, Batch(true));
+  *apart = TimeLookups(manifest, Batch(false));
 }
 
 struct Command {
@@ -316,6 +348,8 @@ int wmain(int argc, wchar_t* argv[]) {
   std::vector<double> reads;
   std::vector<double> checks;
   std::vector<double> lookups;
+  std::vector<double> sharing_batches;
+  std::vector<double> apart_batches;
   // One round first to warm the caches; it is not counted.
   for (int round = -1; round < rounds; ++round) {
     // Each round starts with the next command, so that none always runs
@@ -330,11 +364,15 @@ int wmain(int argc, wchar_t* argv[]) {
     const double read = PlainRead(manifest, &buffer);
     double check = 0;
     double lookup = 0;
-    TimeManifestInProcess(manifest, &check, &lookup);
+    double sharing = 0;
+    double apart = 0;
+    TimeManifestInProcess(manifest, &check, &lookup, &sharing, &apart);
     if (round >= 0) {
       reads.push_back(read);
       checks.push_back(check);
       lookups.push_back(lookup);
+      sharing_batches.push_back(sharing);
+      apart_batches.push_back(apart);
     }
   }
   SetEnvironmentVariableW(L"KORVAT_BENCH_PARENT_MEMORY", L"1");
@@ -369,6 +407,12 @@ int wmain(int argc, wchar_t* argv[]) {
   std::printf("  %-40s %8.2f ms  %5.2f x plain read\n",
               "500 lookups at once, in this process", Median(lookups) * 1e3,
               Median(lookups) / read);
+  std::printf("  %-40s %8.2f ms  %5.2f x plain read\n",
+              "16,000 paths apart, at once", Median(apart_batches) * 1e3,
+              Median(apart_batches) / read);
+  std::printf("  %-40s %8.2f ms  %5.2f x plain read\n",
+              "16,000 paths sharing ends and middle", Median(sharing_batches) * 1e3,
+              Median(sharing_batches) / read);
 
   std::printf("\nratios: median of the ratios within a round (middle half)\n");
   std::vector<double> over_spawner;
@@ -405,6 +449,15 @@ int wmain(int argc, wchar_t* argv[]) {
               MiddleHalf(java_estimate).first, MiddleHalf(java_estimate).second,
               kJavaInProcessGoal, Verdict(Median(java_estimate), kJavaInProcessGoal));
 
+  std::vector<double> sharing_over_apart;
+  for (int r = 0; r < rounds; ++r) {
+    sharing_over_apart.push_back(sharing_batches[r] / apart_batches[r]);
+  }
+  std::printf("  %-46s %6.2f  (%.2f to %.2f)  goal <= %.2f: %s (in this process)\n",
+              "16,000 sharing / 16,000 apart", Median(sharing_over_apart),
+              MiddleHalf(sharing_over_apart).first, MiddleHalf(sharing_over_apart).second,
+              kSharingBatchGoal, Verdict(Median(sharing_over_apart), kSharingBatchGoal));
+
   // Whatever holds the whole file holds it in whole pages.
   const double page = 4096;
   const double manifest_kib = std::ceil(manifest_text.size() / page) * page / 1024;
@@ -424,7 +477,7 @@ int wmain(int argc, wchar_t* argv[]) {
     const double added = Median(added_kib);
     const std::string label = std::string(kKinds[k].name) + ": manifest adds";
     // The goal is the Python and Bash kinds'; the Java kind maps the file
-    // again for its lookups and keeps it mapped.
+    // again for its lookups, which may touch its pages again.
     if (IsJava(kKinds[k])) {
       std::printf("  %-40s %8.0f KiB  (the file's pages, mapped again)\n",
                   label.c_str(), added);

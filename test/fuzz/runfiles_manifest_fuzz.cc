@@ -316,7 +316,6 @@ void CheckLookups(const korvat::launcher::ManifestEntries& entries, const Manife
           const std::string line = (Escaped(now.lines[i]) ? " " : "") + visited[i];
           FUZZ_EXPECT(line == now.lines[i].bytes, "line " << i << ": " << Shown(visited[i]));
         }
-        FUZZ_EXPECT(entries.bytes() == *current, "the mapped bytes");
       },
       &exit_code);
   if (!returned) {
@@ -332,6 +331,8 @@ void CheckLookups(const korvat::launcher::ManifestEntries& entries, const Manife
   FUZZ_EXPECT(!refused, "a refused link was followed");
   FUZZ_EXPECT(loaded.lines.empty() || !now.ended, "the changed file was taken");
   FUZZ_EXPECT(StandardError().empty() && OpenHandleCount() == 0, Shown(StandardError()));
+  // Every use lets go of the file again.
+  FUZZ_EXPECT(MappedViewCount() == 0, MappedViewCount() << " views left mapped");
 }
 
 }  // namespace
