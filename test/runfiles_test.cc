@@ -528,7 +528,10 @@ TEST(RunfilesManifest, FollowsRelativeRealPathsAsLinks) {
       "ws/empty \n"
       "ws/unix /usr/bin/x\n"
       "ws/lib/link ../gen/real\n"
-      "ws/gen C:/gen\n",
+      "ws/gen C:/gen\n"
+      "ws/up ..\n"
+      "ws/up2 ../\n"
+      "ws/sub/up ../..\n",
       {
           {L"ws/venv/bin/python", L"C:/py/python.exe"},
           {L"ws/venv/bin/python3", L"C:/py/python.exe"},
@@ -538,6 +541,11 @@ TEST(RunfilesManifest, FollowsRelativeRealPathsAsLinks) {
           {L"ws/empty", L""},
           {L"ws/unix", L"/usr/bin/x"},
           {L"ws/lib/link/z", L"C:/gen/real/z"},
+          // Links to the runfiles root, and paths below them.
+          {L"ws/up/other/x", L"C:\\o/x"},
+          {L"ws/up2/other/x", L"C:\\o/x"},
+          {L"ws/sub/up/other/x", L"C:\\o/x"},
+          {L"ws/sub/up/ws/gen/y", L"C:/gen/y"},
       });
 }
 
@@ -578,6 +586,9 @@ TEST(RunfilesManifest, RefusesLinksAboveTheRootTooManyOrToNothing) {
       {"ws/a b\nws/b missing\n", L"ws/a/x",
        "Rlocation failed on ws/a/x: the link ws/b -> missing leads to no path in "
        "MANIFEST file"},
+      {"ws/sub/up ../..\n", L"ws/sub/up",
+       "Rlocation failed on ws/sub/up: the link ws/sub/up -> ../.. leads to the runfiles "
+       "root, which has no real path"},
   };
   for (const auto& c : cases) {
     const TempDir dir;
@@ -595,15 +606,18 @@ TEST(RunfilesManifest, RefusesLinksAboveTheRootTooManyOrToNothing) {
 // left as they are.
 TEST(RunfilesManifest, LooksUpManyPathsAtOnce) {
   const TempDir dir;
-  WriteFileBytes(dir / L"MANIFEST", "ws/a C:/a\nws/d C:/d\nws/l d\nws/a C:/later\n");
+  WriteFileBytes(dir / L"MANIFEST",
+                 "ws/a C:/a\nws/d C:/d\nws/l d\nws/a C:/later\nws/m l/../l\nws/n m\n");
   WithManifest(dir / L"MANIFEST", [&](const launcher::ManifestEntries& manifest) {
+    // Chains of none to three links side by side.
     launcher::ManifestLookup lookups[] = {
-        {L"ws/a", false, {}}, {L"ws/d/x", false, {}}, {L"ws/none", false, {}},
-        {L"ws/a", true, L"given"}, {L"ws/l/y", false, {}}, {L"ws/a", false, {}}};
-    manifest.FindEachOrExit(lookups, 6);
+        {L"ws/a", false, {}},     {L"ws/d/x", false, {}}, {L"ws/none", false, {}},
+        {L"ws/a", true, L"given"}, {L"ws/l/y", false, {}}, {L"ws/a", false, {}},
+        {L"ws/n/z", false, {}},   {L"ws/m", false, {}}};
+    manifest.FindEachOrExit(lookups, 8);
     const std::vector<std::pair<bool, std::wstring>> expected = {
-        {true, L"C:/a"}, {true, L"C:/d/x"}, {false, L""},
-        {true, L"given"}, {true, L"C:/d/y"}, {true, L"C:/a"}};
+        {true, L"C:/a"},  {true, L"C:/d/x"}, {false, L""},     {true, L"given"},
+        {true, L"C:/d/y"}, {true, L"C:/a"},  {true, L"C:/d/z"}, {true, L"C:/d"}};
     for (size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(lookups[i].found, expected[i].first) << i;
       EXPECT_EQ(lookups[i].real_path, expected[i].second) << i;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "launcher/launcher_error.h"
 #include "launcher/files.h"
@@ -466,10 +467,21 @@ class MappedManifest {
   const CheckedView view_;
 };
 
+// Ends the process for the lookup of `asked`: the link shown as
+// "LINK -> TARGET" goes where `refusal` says.
+[[noreturn]] void ExitRefusingLink(const std::wstring& asked, const std::wstring& link,
+                                   std::string_view refusal) {
+  ExitWithLauncherError("Rlocation failed on ", asked, ": the link ", link, Narrow(refusal));
+}
+
 // FindEachOrExit over the mapped `view`, of the lookups at the end of
-// `links` links from the lookup of `asked` (none when null).
+// `links` links from the paths of `answers` (the lookups themselves at
+// first), index for index: a lookup's answer goes there. A lookup at the
+// end of a link holds the link, shown, as its real path. The links that a
+// pass meets are followed together: one more pass for each step of the
+// longest chain, whatever the number of chains.
 void FindEachIn(const CheckedView& view, ManifestLookup* lookups, size_t count,
-                const std::wstring* asked, int links) {
+                ManifestLookup* answers, int links) {
   // Every path asked and each one it lies below: a "/" of the UTF-8 form
   // is a "/" of the wide one.
   size_t needle_count = 0;
@@ -496,55 +508,74 @@ void FindEachIn(const CheckedView& view, ManifestLookup* lookups, size_t count,
 
   WalkLinesOrExit(view.bytes, view.size, &needles, nullptr, nullptr);
 
+  // The next step of each link met, at its lookup's index; the others
+  // count as found, and the next pass passes them over.
+  std::vector<ManifestLookup> next(count);
+  bool linked = false;
   for (size_t i = 0; i < count; ++i) {
+    next[i].found = true;
     ManifestLookup& lookup = lookups[i];
     const std::wstring& path = lookup.runfiles_path;
-    if (lookup.found || !EncodeUtf8(path, &key)) continue;
+    if (lookup.found) continue;
     // The path itself, else the longest listed path it lies below: up to
-    // each "/" from the right, in both forms.
-    const char* const utf8 = key.data();
+    // each "/" from the right, in both forms. No line reads as an unpaired
+    // surrogate.
     const wchar_t* const wide = path.data();
     const size_t wide_size = path.size();
-    size_t listed_length = key.size();
     size_t wide_length = wide_size;
-    const Listed* listed = needles.Find(std::string_view(utf8, listed_length));
-    while (!listed->found && listed_length > 0) {
-      --listed_length;
-      while (listed_length > 0 && utf8[listed_length] != '/') --listed_length;
-      if (utf8[listed_length] != '/') break;
-      --wide_length;
-      while (wide[wide_length] != L'/') --wide_length;
+    bool listed_found = false;
+    const Listed* listed = nullptr;
+    if (EncodeUtf8(path, &key)) {
+      const char* const utf8 = key.data();
+      size_t listed_length = key.size();
       listed = needles.Find(std::string_view(utf8, listed_length));
+      while (!listed->found && listed_length > 0) {
+        --listed_length;
+        while (listed_length > 0 && utf8[listed_length] != '/') --listed_length;
+        if (utf8[listed_length] != '/') break;
+        --wide_length;
+        while (wide[wide_length] != L'/') --wide_length;
+        listed = needles.Find(std::string_view(utf8, listed_length));
+      }
+      listed_found = listed->found;
     }
-    if (!listed->found) continue;
+    const std::wstring& first = answers[i].runfiles_path;
+    if (!listed_found) {
+      if (links == 0) continue;
+      ExitRefusingLink(first, lookup.real_path, " leads to no path in MANIFEST file"sv);
+    }
     std::wstring real_path = RealPath(view.bytes, *listed);
-    const std::wstring_view rest(wide + wide_length, wide_size - wide_length);
+    std::wstring_view rest(wide + wide_length, wide_size - wide_length);
     if (real_path.empty() || tessel_util::IsAbsoluteWindowsPath(real_path)) {
       real_path.append(rest.data(), rest.size());
-      lookup.real_path = std::move(real_path);
-      lookup.found = true;
+      answers[i].real_path = std::move(real_path);
+      answers[i].found = true;
       continue;
     }
     // A link, read as a symbolic link is: from its own folder.
-    const std::wstring& first = asked != nullptr ? *asked : path;
-    const std::wstring_view link(wide, wide_length);
-    ManifestLookup next{std::wstring(link), false, {}};
+    std::wstring following(wide, wide_length);
+    std::wstring shown = following;
+    shown += L" -> ";
+    shown += real_path;
     std::string_view refusal = " makes more than 32 links in a row"sv;
     if (links < ManifestEntries::kMaxLinks) {
       refusal = " leads above the runfiles root"sv;
-      if (FollowLink(real_path, &next.runfiles_path)) {
-        next.runfiles_path.append(rest.data(), rest.size());
-        FindEachIn(view, &next, 1, &first, links + 1);
-        refusal = " leads to no path in MANIFEST file"sv;
+      if (FollowLink(real_path, &following)) {
+        // A link to the root itself: a path below it is the rest alone,
+        // and the root has no real path of its own.
+        if (following.empty() && !rest.empty()) rest.remove_prefix(1);
+        following.append(rest.data(), rest.size());
+        refusal = " leads to the runfiles root, which has no real path"sv;
+        if (!following.empty()) {
+          next[i] = ManifestLookup{std::move(following), false, std::move(shown)};
+          linked = true;
+          continue;
+        }
       }
     }
-    if (!next.found) {
-      ExitWithLauncherError("Rlocation failed on ", first, ": the link ", link, " -> ",
-                            real_path, Narrow(refusal));
-    }
-    lookup.real_path = std::move(next.real_path);
-    lookup.found = true;
+    ExitRefusingLink(first, shown, refusal);
   }
+  if (linked) FindEachIn(view, next.data(), count, answers, links + 1);
 }
 
 }  // namespace
@@ -558,7 +589,7 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups,
                                      size_t count) const {
   if (line_count_ == 0) return;
   const MappedManifest manifest(path_, manifest_path_);
-  FindEachIn(manifest.view(), lookups, count, nullptr, 0);
+  FindEachIn(manifest.view(), lookups, count, lookups, 0);
 }
 
 bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,

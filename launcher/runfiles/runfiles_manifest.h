@@ -47,11 +47,14 @@ class ManifestEntries {
   // - else the longest listed path that the one asked lies below, its real
   //   path + "/" + the rest;
   // - a relative real path (a link) names the runfiles path it leads to
-  //   from its own one's folder, which is looked up in turn (one more pass
-  //   for each link); an absolute or empty one ends the chain.
+  //   from its own one's folder, which is looked up in turn; the links of
+  //   all paths asked are followed together, one more pass for each step
+  //   of the longest chain. A link to the runfiles root itself serves the
+  //   paths below it. An absolute or empty real path ends the chain.
   // A path under no line is left not found; a link that leads above the
-  // runfiles root, to a path under no line, or further than kMaxLinks steps
-  // ends the process with a message naming the lookup and the link.
+  // runfiles root, to the root itself (which has no real path), to a path
+  // under no line, or further than kMaxLinks steps ends the process with a
+  // message naming the lookup and the link.
   void FindEachOrExit(ManifestLookup* lookups, size_t count) const;
 
   // The same for one path; false when it is not found.

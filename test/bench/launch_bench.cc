@@ -259,6 +259,48 @@ void TimeManifestInProcess(const std::wstring& path, double* check,
   *apart = TimeLookups(manifest, Batch(false));
 }
 
+// Lookups through links, in this process, over the bench's manifest with
+// lines of their own added: 10,000 paths below one directory line, the same
+// number each through a 2-step link, and 1,000 through 32-step chains. The
+// medians of `rounds`, in seconds.
+void TimeLinksInProcess(const std::wstring& path, const std::string& base, int rounds,
+                        double* below, double* two_steps, double* chains) {
+  std::string text = base + "ws/dir C:/out/dir\n";
+  for (int i = 0; i < 10000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "ws/a/e" + n + ".jar ../b/e" + n + ".jar\nws/b/e" + n + ".jar ../c/e" + n +
+            ".jar\nws/c/e" + n + ".jar C:/out/e" + n + ".jar\n";
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const std::string n = std::to_string(i);
+    for (int step = 0; step < 32; ++step) {
+      text += "ws/s" + std::to_string(step) + "/c" + n + ".jar ../s" + std::to_string(step + 1) +
+              "/c" + n + ".jar\n";
+    }
+    text += "ws/s32/c" + n + ".jar C:/out/c" + n + ".jar\n";
+  }
+  WriteWholeFile(path, text);
+  korvat::launcher::ManifestEntries manifest;
+  korvat::launcher::LoadManifestOrExit(manifest, path);
+  std::vector<double> times[3];
+  for (int round = 0; round < rounds; ++round) {
+    for (int batch = 0; batch < 3; ++batch) {
+      const int count = batch == 2 ? 1000 : 10000;
+      std::vector<korvat::launcher::ManifestLookup> paths(count);
+      for (int i = 0; i < count; ++i) {
+        const std::wstring n = std::to_wstring(i);
+        paths[i].runfiles_path = batch == 0   ? L"ws/dir/e" + n + L".jar"
+                                 : batch == 1 ? L"ws/a/e" + n + L".jar"
+                                              : L"ws/s0/c" + n + L".jar";
+      }
+      times[batch].push_back(TimeLookups(manifest, std::move(paths)));
+    }
+  }
+  *below = Median(times[0]);
+  *two_steps = Median(times[1]);
+  *chains = Median(times[2]);
+}
+
 struct Command {
   Command(std::string name, std::wstring command_line)
       : name(std::move(name)), command_line(std::move(command_line)) {}
@@ -457,6 +499,17 @@ int wmain(int argc, wchar_t* argv[]) {
               "16,000 sharing / 16,000 apart", Median(sharing_over_apart),
               MiddleHalf(sharing_over_apart).first, MiddleHalf(sharing_over_apart).second,
               kSharingBatchGoal, Verdict(Median(sharing_over_apart), kSharingBatchGoal));
+
+  double below = 0;
+  double two_steps = 0;
+  double chains = 0;
+  TimeLinksInProcess(work + L"\\LINKS", manifest_text, 5, &below, &two_steps, &chains);
+  std::printf("\nlinks, in this process (median of 5):\n");
+  std::printf("  %-40s %8.2f ms\n", "10,000 paths below a directory line", below * 1e3);
+  std::printf("  %-40s %8.2f ms  %5.2f x  goal <= 3: %s\n", "10,000 paths through 2-step links",
+              two_steps * 1e3, two_steps / below, Verdict(two_steps / below, 3));
+  std::printf("  %-40s %8.2f ms  goal < 500 ms: %s\n", "1,000 paths through 32-step chains",
+              chains * 1e3, Verdict(chains, 0.5));
 
   // Whatever holds the whole file holds it in whole pages.
   const double page = 4096;

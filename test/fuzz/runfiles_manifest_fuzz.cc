@@ -239,7 +239,11 @@ Answer ExpectedAnswer(const Manifest& manifest, const std::wstring& asked,
   if (!Linked(link, real_path, &next)) {
     return {Answer::kRefused, refused + L" leads above the runfiles root"};
   }
-  next += rest;
+  // The root itself has no real path; below it, the rest names the path.
+  next += next.empty() && !rest.empty() ? rest.substr(1) : rest;
+  if (next.empty()) {
+    return {Answer::kRefused, refused + L" leads to the runfiles root, which has no real path"};
+  }
   const Answer answer = ExpectedAnswer(manifest, asked, next, links + 1);
   if (answer.kind == Answer::kNotFound) {
     return {Answer::kRefused, refused + L" leads to no path in MANIFEST file"};
