@@ -15,7 +15,7 @@
 namespace korvat::launcher {
 namespace {
 
-// How often a file that is cut short while it is mapped is mapped anew.
+// How often the size of a file that is cut short meanwhile is read anew.
 constexpr int kMapAttempts = 8;
 
 // `path` in the "\\?\" form, or false when it cannot be converted.
@@ -233,16 +233,16 @@ MapStatus MapWholeFileOrExit(const std::wstring& path, FileView* view) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) return MapStatus::kCannotOpen;
-  // Another program may cut the file short at any moment before the view
-  // exists, after which the system refuses cuts (ERROR_USER_MAPPED_FILE).
-  // So the mapping takes the size read, which the system refuses for a
-  // file that has become shorter, and the size is read again once the view
-  // exists: a cut in between shows there, and the file is mapped anew. A
-  // file that grows meanwhile is read up to the size read.
+  // Another program may cut the file short at any moment before the
+  // mapping exists, after which the system refuses any cut below its size
+  // (ERROR_USER_MAPPED_FILE, also where no view exists yet). So the mapping
+  // takes the size read, which the system refuses for a file that has
+  // become shorter (ERROR_NOT_ENOUGH_MEMORY), and the size is read again.
+  // A file that grows meanwhile is read up to the size read.
+  *view = FileView{};
   for (int attempt = 0; attempt < kMapAttempts; ++attempt) {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size)) return MapStatus::kCannotRead;
-    *view = FileView{};
     // An empty file holds nothing, and cannot be mapped.
     if (size.QuadPart == 0) return MapStatus::kMapped;
     const tessel_util::ScopedHandle mapping(
@@ -251,16 +251,10 @@ MapStatus MapWholeFileOrExit(const std::wstring& path, FileView* view) {
                            static_cast<DWORD>(size.QuadPart), nullptr));
     if (!mapping) continue;
     const void* bytes = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
-    if (bytes == nullptr) continue;
-    LARGE_INTEGER now;
-    if (GetFileSizeEx(file.get(), &now) && now.QuadPart >= size.QuadPart) {
-      view->bytes = static_cast<const char*>(bytes);
-      view->size = static_cast<size_t>(size.QuadPart);
-      return MapStatus::kMapped;
-    }
-    UnmapViewOfFile(bytes);
-    // The file changed under the view: the reason a last attempt gives.
-    SetLastError(ERROR_FILE_INVALID);
+    if (bytes == nullptr) return MapStatus::kCannotRead;
+    view->bytes = static_cast<const char*>(bytes);
+    view->size = static_cast<size_t>(size.QuadPart);
+    return MapStatus::kMapped;
   }
   return MapStatus::kCannotRead;
 }

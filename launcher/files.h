@@ -104,9 +104,8 @@ enum class MapStatus { kMapped, kCannotOpen, kCannotRead };
 // Maps the file at `path` for reading, sharing it for reading and writing
 // as the runtime's fopen does: all of it, or as much as it held when read,
 // should another program write it meanwhile; never more than the view
-// holds. kCannotRead leaves the reason in the thread's last error. The
-// file's handles are closed again; the view keeps it mapped until
-// UnmapFile.
+// holds. The file's handles are closed again; the view keeps it mapped
+// until UnmapFile.
 MapStatus MapWholeFileOrExit(const std::wstring& path, FileView* view);
 void UnmapFile(const FileView& view);
 

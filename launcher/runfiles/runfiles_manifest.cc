@@ -205,27 +205,22 @@ uint64_t Mixed(uint64_t hash, uint64_t word) {
 }
 
 // A hash of every byte of a runfiles path and its length, eight bytes at a
-// time (the last eight, overlapping, end it). Paths that differ in any
-// byte spread, however much of them they share: the paths of one
-// repository share their fronts and their endings, and a batch of them
-// hashed by a few words alone made its probes as long as the batch.
+// time. Paths that differ in any byte spread, however much of them they
+// share: the paths of one repository share their fronts and their endings,
+// and a batch of them hashed by a few words alone made its probes as long
+// as the batch.
 uint64_t Hash(std::string_view bytes) {
   const char* const data = bytes.data();
   const size_t size = bytes.size();
   uint64_t hash = size;
-  uint64_t word = 0;
-  if (size >= sizeof(word)) {
-    for (size_t i = 0; i + sizeof(word) < size; i += sizeof(word)) {
-      std::memcpy(&word, data + i, sizeof(word));
-      hash = Mixed(hash, word);
-    }
-    std::memcpy(&word, data + size - sizeof(word), sizeof(word));
-  } else {
-    for (size_t i = 0; i < size; ++i) {
-      word = word << 8 | static_cast<unsigned char>(data[i]);
-    }
+  size_t i = 0;
+  for (uint64_t word; i + sizeof(word) <= size; i += sizeof(word)) {
+    std::memcpy(&word, data + i, sizeof(word));
+    hash = Mixed(hash, word);
   }
-  return Mixed(hash, word);
+  uint64_t last = 0;
+  for (; i < size; ++i) last = last << 8 | static_cast<unsigned char>(data[i]);
+  return Mixed(hash, last);
 }
 
 // Where the first line that lists a runfiles path keeps its real path.
@@ -469,11 +464,6 @@ class MappedManifest {
 
 // Ends the process for the lookup of `asked`: the link shown as
 // "LINK -> TARGET" goes where `refusal` says.
-[[noreturn]] void ExitRefusingLink(const std::wstring& asked, const std::wstring& link,
-                                   std::string_view refusal) {
-  ExitWithLauncherError("Rlocation failed on ", asked, ": the link ", link, Narrow(refusal));
-}
-
 // FindEachOrExit over the mapped `view`, of the lookups at the end of
 // `links` links from the paths of `answers` (the lookups themselves at
 // first), index for index: a lookup's answer goes there. A lookup at the
@@ -491,89 +481,100 @@ void FindEachIn(const CheckedView& view, ManifestLookup* lookups, size_t count,
     for (const wchar_t c : lookups[i].runfiles_path) needle_count += c == L'/';
   }
   if (needle_count == 0) return;
-  std::string text;
-  std::string key;
-  Needles needles(text, needle_count);
-  for (size_t i = 0; i < count; ++i) {
-    // No line reads as an unpaired surrogate.
-    if (lookups[i].found || !EncodeUtf8(lookups[i].runfiles_path, &key)) continue;
-    const size_t offset = text.size();
-    const size_t size = key.size();
-    text += key;
-    needles.Add(offset, size);
-    for (size_t j = 0; j < size; ++j) {
-      if (text[offset + j] == '/') needles.Add(offset, j);
-    }
-  }
-
-  WalkLinesOrExit(view.bytes, view.size, &needles, nullptr, nullptr);
-
   // The next step of each link met, at its lookup's index; the others
   // count as found, and the next pass passes them over.
   std::vector<ManifestLookup> next(count);
   bool linked = false;
-  for (size_t i = 0; i < count; ++i) {
-    next[i].found = true;
-    ManifestLookup& lookup = lookups[i];
-    const std::wstring& path = lookup.runfiles_path;
-    if (lookup.found) continue;
-    // The path itself, else the longest listed path it lies below: up to
-    // each "/" from the right, in both forms. No line reads as an unpaired
-    // surrogate.
-    const wchar_t* const wide = path.data();
-    const size_t wide_size = path.size();
-    size_t wide_length = wide_size;
-    bool listed_found = false;
-    const Listed* listed = nullptr;
-    if (EncodeUtf8(path, &key)) {
-      const char* const utf8 = key.data();
-      size_t listed_length = key.size();
-      listed = needles.Find(std::string_view(utf8, listed_length));
-      while (!listed->found && listed_length > 0) {
-        --listed_length;
-        while (listed_length > 0 && utf8[listed_length] != '/') --listed_length;
-        if (utf8[listed_length] != '/') break;
-        --wide_length;
-        while (wide[wide_length] != L'/') --wide_length;
-        listed = needles.Find(std::string_view(utf8, listed_length));
+  // The needles go before the next pass, which has needles of its own.
+  {
+    std::string text;
+    std::string key;
+    Needles needles(text, needle_count);
+    for (size_t i = 0; i < count; ++i) {
+      // No line reads as an unpaired surrogate.
+      if (lookups[i].found || !EncodeUtf8(lookups[i].runfiles_path, &key)) continue;
+      const size_t offset = text.size();
+      const size_t size = key.size();
+      text += key;
+      needles.Add(offset, size);
+      for (size_t j = 0; j < size; ++j) {
+        if (text[offset + j] == '/') needles.Add(offset, j);
       }
-      listed_found = listed->found;
     }
-    const std::wstring& first = answers[i].runfiles_path;
-    if (!listed_found) {
-      if (links == 0) continue;
-      ExitRefusingLink(first, lookup.real_path, " leads to no path in MANIFEST file"sv);
-    }
-    std::wstring real_path = RealPath(view.bytes, *listed);
-    std::wstring_view rest(wide + wide_length, wide_size - wide_length);
-    if (real_path.empty() || tessel_util::IsAbsoluteWindowsPath(real_path)) {
-      real_path.append(rest.data(), rest.size());
-      answers[i].real_path = std::move(real_path);
-      answers[i].found = true;
-      continue;
-    }
-    // A link, read as a symbolic link is: from its own folder.
-    std::wstring following(wide, wide_length);
-    std::wstring shown = following;
-    shown += L" -> ";
-    shown += real_path;
-    std::string_view refusal = " makes more than 32 links in a row"sv;
-    if (links < ManifestEntries::kMaxLinks) {
-      refusal = " leads above the runfiles root"sv;
-      if (FollowLink(real_path, &following)) {
-        // A link to the root itself: a path below it is the rest alone,
-        // and the root has no real path of its own.
-        if (following.empty() && !rest.empty()) rest.remove_prefix(1);
-        following.append(rest.data(), rest.size());
-        refusal = " leads to the runfiles root, which has no real path"sv;
-        if (!following.empty()) {
-          next[i] = ManifestLookup{std::move(following), false, std::move(shown)};
-          linked = true;
+
+    WalkLinesOrExit(view.bytes, view.size, &needles, nullptr, nullptr);
+
+    for (size_t i = 0; i < count; ++i) {
+      next[i].found = true;
+      ManifestLookup& lookup = lookups[i];
+      const std::wstring& path = lookup.runfiles_path;
+      if (lookup.found) continue;
+      // The path itself, else the longest listed path it lies below: up to
+      // each "/" from the right, in both forms. No line reads as an unpaired
+      // surrogate.
+      const wchar_t* const wide = path.data();
+      const size_t wide_size = path.size();
+      size_t wide_length = wide_size;
+      bool listed_found = false;
+      const Listed* listed = nullptr;
+      if (EncodeUtf8(path, &key)) {
+        const char* const utf8 = key.data();
+        size_t listed_length = key.size();
+        listed = needles.Find(std::string_view(utf8, listed_length));
+        while (!listed->found && listed_length > 0) {
+          --listed_length;
+          while (listed_length > 0 && utf8[listed_length] != '/') --listed_length;
+          if (utf8[listed_length] != '/') break;
+          --wide_length;
+          while (wide[wide_length] != L'/') --wide_length;
+          listed = needles.Find(std::string_view(utf8, listed_length));
+        }
+        listed_found = listed->found;
+      }
+      // A refusal names the path asked and the link: at the end of one,
+      // the link followed here, which the step holds as its real path.
+      const std::wstring& first = answers[i].runfiles_path;
+      std::wstring& shown = next[i].real_path;
+      const std::wstring* link = &lookup.real_path;
+      std::string_view refusal = " leads to no path in MANIFEST file"sv;
+      if (!listed_found) {
+        if (links == 0) continue;
+      } else {
+        std::wstring real_path = RealPath(view.bytes, *listed);
+        std::wstring_view rest(wide + wide_length, wide_size - wide_length);
+        if (real_path.empty() || tessel_util::IsAbsoluteWindowsPath(real_path)) {
+          real_path.append(rest.data(), rest.size());
+          answers[i].real_path = std::move(real_path);
+          answers[i].found = true;
           continue;
         }
+        // A link, read as a symbolic link is: from its own folder.
+        std::wstring& following = next[i].runfiles_path;
+        following.assign(wide, wide_length);
+        shown = following;
+        shown += L" -> ";
+        shown += real_path;
+        link = &shown;
+        refusal = " makes more than 32 links in a row"sv;
+        if (links < ManifestEntries::kMaxLinks) {
+          refusal = " leads above the runfiles root"sv;
+          if (FollowLink(real_path, &following)) {
+            // A link to the root itself: a path below it is the rest alone,
+            // and the root has no real path of its own.
+            if (following.empty() && !rest.empty()) rest.remove_prefix(1);
+            following.append(rest.data(), rest.size());
+            refusal = " leads to the runfiles root, which has no real path"sv;
+            if (!following.empty()) {
+              next[i].found = false;
+              linked = true;
+              continue;
+            }
+          }
+        }
       }
+      ExitWithLauncherError("Rlocation failed on ", first, ": the link ", *link,
+                            Narrow(refusal));
     }
-    ExitRefusingLink(first, shown, refusal);
   }
   if (linked) FindEachIn(view, next.data(), count, answers, links + 1);
 }

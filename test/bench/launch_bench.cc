@@ -4,8 +4,9 @@
 // Inside one running Windows (or Wine), each command is started N times in
 // turns, so that a slow moment of the machine falls on all of them alike:
 // a minimal spawner, the launcher without a manifest, and the launcher of
-// each kind with a 200,000-line manifest beside it. The interpreter is a
-// stand-in that exits at once. Beside them, a plain ReadFile of the
+// each kind with a 200,000-line manifest beside it, and Java copies whose
+// long classpaths lie below a directory line, go through 2-step links or
+// through 32-step chains. The interpreter is a stand-in that exits at once. Beside them, a plain ReadFile of the
 // manifest, and the manifest's check and lookups timed inside this process,
 // also two batches of 16,000 lookups, one of paths that share their ends
 // and middle. Each figure is a median, each ratio the median of the ratios within a
@@ -157,7 +158,8 @@ bool Stamp(const std::wstring& base, const std::wstring& out,
 }
 
 bool StampKind(const std::wstring& base, const std::wstring& out,
-               const Kind& kind, const std::wstring& interpreter) {
+               const Kind& kind, const std::wstring& interpreter,
+               const std::string& classpath = JavaClasspath()) {
   korvat::tools::LaunchInfoEntries entries = {
       {"binary_type", kind.binary_type},
       {"workspace_name", "ws"},
@@ -165,9 +167,58 @@ bool StampKind(const std::wstring& base, const std::wstring& out,
   if (IsJava(kind)) {
     entries.insert(entries.end(), {{"java_start_class", "Main"},
                                    {"jvm_flags", ""},
-                                   {"classpath", JavaClasspath()}});
+                                   {"classpath", classpath}});
   }
   return Stamp(base, out, entries);
+}
+
+// The link cases: paths below one directory line, each through a 2-step
+// link, each through a 32-step chain; as classpath entries of a Java copy
+// and as runfiles paths looked up in this process.
+struct LinkCase {
+  const char* name;
+  int entries;
+  const char* folder;  // the entries are ws/FOLDER/eN.jar
+};
+const LinkCase kLinkCases[] = {
+    {"10,000 entries below a directory line", 10000, "dir"},
+    {"10,000 entries through 2-step links", 10000, "a"},
+    {"1,000 entries through 32-step chains", 1000, "s0"},
+};
+// Goals: the 2-step links at most three times the directory line, the
+// chains under half a second.
+constexpr double kTwoStepGoal = 3.0;
+constexpr double kChainsGoal = 0.5;
+
+std::string LinkClasspath(const LinkCase& links) {
+  std::string classpath;
+  for (int i = 0; i < links.entries; ++i) {
+    if (i > 0) classpath += ';';
+    classpath += std::string(links.folder) + "/e" + std::to_string(i) + ".jar";
+  }
+  return classpath;
+}
+
+// The bench's manifest with the link cases' lines added: a directory line;
+// for 10,000 paths a link, a link and the line it ends at; for 1,000 paths
+// 32 links and the line they end at. The real paths lie on the drive of
+// the work files, so that a classpath jar needs no junction.
+std::string LinksManifestText(const std::string& base, const std::wstring& work) {
+  const std::string out = Bytes(work.substr(0, 2)) + "/out";
+  std::string text = base + "ws/dir " + out + "/dir\n";
+  for (int i = 0; i < 10000; ++i) {
+    const std::string e = "/e" + std::to_string(i) + ".jar";
+    text += "ws/a" + e + " ../b" + e + "\nws/b" + e + " ../c" + e + "\nws/c" + e + " " +
+            out + e + "\n";
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const std::string e = "/e" + std::to_string(i) + ".jar";
+    for (int step = 0; step < 32; ++step) {
+      text += "ws/s" + std::to_string(step) + e + " ../s" + std::to_string(step + 1) + e + "\n";
+    }
+    text += "ws/s32" + e + " " + out + e + "\n";
+  }
+  return text;
 }
 
 // One launch: start, wait, exit code. Returns the seconds it took.
@@ -259,46 +310,25 @@ void TimeManifestInProcess(const std::wstring& path, double* check,
   *apart = TimeLookups(manifest, Batch(false));
 }
 
-// Lookups through links, in this process, over the bench's manifest with
-// lines of their own added: 10,000 paths below one directory line, the same
-// number each through a 2-step link, and 1,000 through 32-step chains. The
-// medians of `rounds`, in seconds.
-void TimeLinksInProcess(const std::wstring& path, const std::string& base, int rounds,
-                        double* below, double* two_steps, double* chains) {
-  std::string text = base + "ws/dir C:/out/dir\n";
-  for (int i = 0; i < 10000; ++i) {
-    const std::string n = std::to_string(i);
-    text += "ws/a/e" + n + ".jar ../b/e" + n + ".jar\nws/b/e" + n + ".jar ../c/e" + n +
-            ".jar\nws/c/e" + n + ".jar C:/out/e" + n + ".jar\n";
-  }
-  for (int i = 0; i < 1000; ++i) {
-    const std::string n = std::to_string(i);
-    for (int step = 0; step < 32; ++step) {
-      text += "ws/s" + std::to_string(step) + "/c" + n + ".jar ../s" + std::to_string(step + 1) +
-              "/c" + n + ".jar\n";
-    }
-    text += "ws/s32/c" + n + ".jar C:/out/c" + n + ".jar\n";
-  }
-  WriteWholeFile(path, text);
+// Each link case's lookups, in this process, over the manifest at `path`:
+// the medians of `rounds`, in seconds.
+std::vector<double> TimeLinksInProcess(const std::wstring& path, int rounds) {
   korvat::launcher::ManifestEntries manifest;
   korvat::launcher::LoadManifestOrExit(manifest, path);
-  std::vector<double> times[3];
-  for (int round = 0; round < rounds; ++round) {
-    for (int batch = 0; batch < 3; ++batch) {
-      const int count = batch == 2 ? 1000 : 10000;
-      std::vector<korvat::launcher::ManifestLookup> paths(count);
-      for (int i = 0; i < count; ++i) {
-        const std::wstring n = std::to_wstring(i);
-        paths[i].runfiles_path = batch == 0   ? L"ws/dir/e" + n + L".jar"
-                                 : batch == 1 ? L"ws/a/e" + n + L".jar"
-                                              : L"ws/s0/c" + n + L".jar";
+  std::vector<double> medians;
+  for (const LinkCase& links : kLinkCases) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<korvat::launcher::ManifestLookup> paths(links.entries);
+      for (int i = 0; i < links.entries; ++i) {
+        paths[i].runfiles_path =
+            L"ws/" + Wide(links.folder) + L"/e" + std::to_wstring(i) + L".jar";
       }
-      times[batch].push_back(TimeLookups(manifest, std::move(paths)));
+      times.push_back(TimeLookups(manifest, std::move(paths)));
     }
+    medians.push_back(Median(times));
   }
-  *below = Median(times[0]);
-  *two_steps = Median(times[1]);
-  *chains = Median(times[2]);
+  return medians;
 }
 
 struct Command {
@@ -384,6 +414,20 @@ int wmain(int argc, wchar_t* argv[]) {
     with_and_without.emplace_back(commands.size(), baseline);
     commands.emplace_back(std::string(kind.name) + ", large manifest",
                           L"\"" + launcher + L"\"" + arguments);
+  }
+  // The link cases, as Java copies whose classpath goes into a jar.
+  const std::wstring links_manifest = work + L"\\LINKS";
+  const std::string links_text = LinksManifestText(manifest_text, work);
+  if (!WriteWholeFile(links_manifest, links_text)) return 1;
+  const size_t first_link_case = commands.size();
+  for (const LinkCase& links : kLinkCases) {
+    const std::wstring launcher =
+        work + L"\\java-" + Wide(links.folder) + L".exe";
+    if (!StampKind(base, launcher, kKinds[2], child, LinkClasspath(links)) ||
+        !WriteWholeFile(launcher + L".runfiles_manifest", links_text)) {
+      return 1;
+    }
+    commands.emplace_back(std::string("java, ") + links.name, L"\"" + launcher + L"\"");
   }
 
   std::vector<char> buffer(manifest_text.size());
@@ -500,16 +544,28 @@ int wmain(int argc, wchar_t* argv[]) {
               MiddleHalf(sharing_over_apart).first, MiddleHalf(sharing_over_apart).second,
               kSharingBatchGoal, Verdict(Median(sharing_over_apart), kSharingBatchGoal));
 
-  double below = 0;
-  double two_steps = 0;
-  double chains = 0;
-  TimeLinksInProcess(work + L"\\LINKS", manifest_text, 5, &below, &two_steps, &chains);
-  std::printf("\nlinks, in this process (median of 5):\n");
-  std::printf("  %-40s %8.2f ms\n", "10,000 paths below a directory line", below * 1e3);
-  std::printf("  %-40s %8.2f ms  %5.2f x  goal <= 3: %s\n", "10,000 paths through 2-step links",
-              two_steps * 1e3, two_steps / below, Verdict(two_steps / below, 3));
-  std::printf("  %-40s %8.2f ms  goal < 500 ms: %s\n", "1,000 paths through 32-step chains",
-              chains * 1e3, Verdict(chains, 0.5));
+  // The link cases: whole launches, in turns with the rest, and their
+  // lookups alone in this process.
+  const Command& below = commands[first_link_case];
+  const Command& two_steps = commands[first_link_case + 1];
+  const Command& chains = commands[first_link_case + 2];
+  std::vector<double> over_below;
+  for (int r = 0; r < rounds; ++r) {
+    over_below.push_back(two_steps.seconds[r] / below.seconds[r]);
+  }
+  std::printf("  %-46s %6.2f  (%.2f to %.2f)  goal <= %.2f: %s\n",
+              "java launch: 2-step links / directory line", Median(over_below),
+              MiddleHalf(over_below).first, MiddleHalf(over_below).second, kTwoStepGoal,
+              Verdict(Median(over_below), kTwoStepGoal));
+  std::printf("  %-46s %6.3f s  goal < %.1f s: %s\n", "java launch: 32-step chains",
+              Median(chains.seconds), kChainsGoal, Verdict(Median(chains.seconds), kChainsGoal));
+  const std::vector<double> in_process = TimeLinksInProcess(links_manifest, 5);
+  std::printf("\nlink cases' lookups alone, in this process (median of 5; a manifest of %zu bytes)\n",
+              links_text.size());
+  for (size_t i = 0; i < in_process.size(); ++i) {
+    std::printf("  %-40s %8.2f ms  %5.2f x the first\n", kLinkCases[i].name, in_process[i] * 1e3,
+                in_process[i] / in_process[0]);
+  }
 
   // Whatever holds the whole file holds it in whole pages.
   const double page = 4096;
