@@ -230,13 +230,23 @@ MapStatus MapWholeFileOrExit(const std::wstring& path, FileView* view) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) return MapStatus::kCannotOpen;
+  // Another program may cut the file short at any moment before the
+  // mapping exists, after which the system refuses any cut below its size
+  // (ERROR_USER_MAPPED_FILE, also while no view exists yet). So the mapping
+  // takes the size read, which the system refuses for a file that has
+  // become shorter (ERROR_NOT_ENOUGH_MEMORY, kCannotRead): the walk never
+  // reads past the view. A file that grows meanwhile is read up to the
+  // size read. A copy that starts while a build writes the file may read it
+  // half written, and fail as that file would, so one cut short fails too.
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size)) return MapStatus::kCannotRead;
   *view = FileView{};
   // An empty file holds nothing, and cannot be mapped.
   if (size.QuadPart == 0) return MapStatus::kMapped;
   const tessel_util::ScopedHandle mapping(
-      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY,
+                         static_cast<DWORD>(size.QuadPart >> 32),
+                         static_cast<DWORD>(size.QuadPart), nullptr));
   if (!mapping) return MapStatus::kCannotRead;
   const void* bytes = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
   if (bytes == nullptr) return MapStatus::kCannotRead;

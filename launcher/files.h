@@ -102,8 +102,11 @@ struct FileView {
 };
 enum class MapStatus { kMapped, kCannotOpen, kCannotRead };
 // Maps the file at `path` for reading, sharing it for reading and writing
-// as the runtime's fopen does. The file's handles are closed again; the
-// view keeps it mapped until UnmapFile.
+// as the runtime's fopen does: as many bytes as its size when read, which
+// the view holds, also should another program write the file meanwhile
+// (kCannotRead when it was cut shorter before the mapping was made). The
+// file's handles are closed again; the view keeps it mapped until
+// UnmapFile.
 MapStatus MapWholeFileOrExit(const std::wstring& path, FileView* view);
 void UnmapFile(const FileView& view);
 
