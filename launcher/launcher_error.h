@@ -78,6 +78,12 @@ template <typename... Pieces>
   ExitWithLauncherErrorMessage(ComposeMessage({pieces...}));
 }
 
+// The end of the process with `failure`, `path`, ": " and `reason`, the
+// shape of each message about one path and why it failed.
+[[noreturn]] void ExitWithPathFailure(MessagePiece failure,
+                                      const std::wstring& path,
+                                      MessagePiece reason);
+
 // "(error: N): " + the system's text for the thread's last error, or the
 // empty string when the last error is 0. Call it right after the failing
 // call. Wide, as the system gives it: the text is in the user's language,

@@ -86,6 +86,16 @@ bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
   return tessel_util::AsWindowsPath(absolute, result, error);
 }
 
+std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
+                                      MessagePiece failure) {
+  std::wstring absolute;
+  std::string error;
+  if (!AbsoluteNormalPath(path, &absolute, &error)) {
+    ExitWithPathFailure(failure, path, Narrow(error));
+  }
+  return absolute;
+}
+
 std::wstring_view VolumeOf(const std::wstring& path) {
   std::wstring_view text(path);
   bool share = false;

@@ -64,10 +64,10 @@ class JavaLauncher : public ::testing::Test {
     before_.erase(L"jar-tool-record");
   }
 
-  RunResult Run(const Strings& args, Env env = {}) {
+  RunResult Run(const Strings& args, Env env = {}, const std::wstring& argv0 = L"") {
     for (const auto& [name, value] : kJavaVariablesUnset) env.try_emplace(name, value);
     env.try_emplace(L"TEST_CHILD_JAR_TOOL_RECORD", dir() / L"jar-tool-record");
-    const RunResult run = target_->Run(args, env);
+    const RunResult run = target_->Run(args, env, argv0);
     std::set<std::wstring> after = NamesIn(dir().path());
     after.erase(L"child-record");
     after.erase(L"jar-tool-record");
@@ -173,6 +173,77 @@ TEST_F(JavaLauncher, RefusesLinksAboveTheRootTooManyOrToNothing) {
     EXPECT_EQ(run.exit_code, 1u);
     EXPECT_EQ(run.err, "LAUNCHER ERROR: " + message + "\r\n");
     EXPECT_FALSE(Child().ran);
+  }
+}
+
+// "java_bin_path", the classpath entries and "jar_bin_path" read alike in
+// both modes: a leading "../" names another repository and dot segments
+// are applied before the lookup. Below a runfiles directory in the "\\?\"
+// form, which the system takes as it stands (the launcher started by such
+// a path, or "RUNFILES_DIR" naming one), each joins with backslashes, and
+// the classpath jar lists the entries as relative URLs all the same.
+TEST_F(JavaLauncher, ReadsShortFormsAlikeInBothModesAndBelowAnExtendedLengthRoot) {
+  Stamp({{"java_bin_path", "../local_jdk/./bin/java.exe"},
+         {"classpath", "../maven~~/v1/g.jar;sub/../a.jar"},
+         {"jar_bin_path", "../local_jdk/bin/jar.exe"}});
+  const std::wstring extended = L"\\\\?\\";
+  const std::wstring beside = dir() / L"tool.exe.runfiles";
+  const TempDir elsewhere;
+  const struct {
+    const char* name;
+    // Empty: the manifest beside the launcher.
+    std::wstring root;
+    Env env;
+    std::wstring argv0;
+    // The runfiles directory as the launcher spells it, and its separator.
+    std::wstring spelled;
+    const wchar_t* separator;
+  } cases[] = {
+      {"Manifest", L"", {}, L"", L"", L""},
+      {"Directory", beside, {}, L"", beside, L"/"},
+      {"StartedByAnExtendedPath", beside, {}, extended + target_->launcher(),
+       extended + beside, L"\\"},
+      {"RunfilesDirExtended", elsewhere.path(), {{L"RUNFILES_DIR", extended + elsewhere.path()}},
+       L"", extended + elsewhere.path(), L"\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring java = TestChildExe();
+    Strings classpath = {L"C:\\m\\g.jar", L"C:\\w\\a.jar"};
+    if (c.root.empty()) {
+      WriteFileBytes(dir() / L"tool.exe.runfiles_manifest",
+                     "local_jdk/bin/java.exe " + Utf8(java) + "\n" +
+                         "maven~~/v1/g.jar C:\\m\\g.jar\nws/a.jar C:\\w\\a.jar\n");
+    } else {
+      DeleteFileW((dir() / L"tool.exe.runfiles_manifest").c_str());
+      const std::wstring sep = c.separator;
+      java = c.spelled + sep + L"local_jdk" + sep + L"bin" + sep + L"java.exe";
+      classpath = {c.spelled + sep + L"maven~~" + sep + L"v1" + sep + L"g.jar",
+                   c.spelled + sep + L"ws" + sep + L"a.jar"};
+      Target::PlaceTestChild(c.root + L"\\local_jdk\\bin\\java.exe");
+      Target::PlaceTestChild(c.root + L"\\local_jdk\\bin\\jar.exe");
+    }
+    before_ = NamesIn(dir().path());
+    for (const wchar_t* record : {L"child-record", L"jar-tool-record", L"kept.jar_manifest"}) {
+      before_.erase(record);
+    }
+    const RunResult run = Run({L"x"}, c.env, c.argv0);
+    ASSERT_EQ(run.exit_code, 0u) << run.err;
+    EXPECT_THAT(Utf8(Child().command_line), StartsWith(Quoted(java) + " -classpath "));
+    EXPECT_THAT(JvmArgs(), ElementsAreArray(Strings{
+                               L"-classpath", classpath[0] + L";" + classpath[1] + L";",
+                               L"Main", L"x"}));
+    if (c.root != beside) continue;
+    // Through a jar, with the jar tool of the runfiles.
+    Env env = c.env;
+    env[L"TEST_CHILD_KEEP_MANIFEST"] = dir() / L"kept.jar_manifest";
+    kept_.insert(L"kept.jar_manifest");
+    ASSERT_EQ(Run({L"--classpath_limit=0"}, env, c.argv0).exit_code, 0u);
+    EXPECT_THAT(Utf8(ReadChildRecord(dir() / L"jar-tool-record").command_line),
+                StartsWith("\"" + Utf8(c.spelled) + Utf8(c.separator) + "local_jdk" +
+                           Utf8(c.separator) + "bin" + Utf8(c.separator) + "jar.exe\" cvfm "));
+    EXPECT_EQ(ClassPathOf(ReadFileBytes(dir() / L"kept.jar_manifest")),
+              "Class-Path: tool.exe.runfiles/maven~~/v1/g.jar tool.exe.runfiles/ws/a.jar");
   }
 }
 

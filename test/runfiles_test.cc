@@ -677,5 +677,65 @@ TEST_F(RlocationTest, JoinsUnderTheRunfilesDirectoryWithoutAManifestEntry) {
   EXPECT_EQ(ExecutableRunfilesDirectory(L"C:/t/tool"), L"C:\\t\\tool.exe.runfiles");
 }
 
+TEST(RunfilesDotSegments, AppliesThemAndRefusesToClimbAboveTheRoot) {
+  const std::vector<std::pair<std::wstring, std::wstring>> applied = {
+      {L"ws/a.jar", L"ws/a.jar"},
+      {L"ws/../maven~~/v1/guava.jar", L"maven~~/v1/guava.jar"},
+      {L"ws/./sub/../a.jar", L"ws/a.jar"},
+      {L"./ws/a.jar", L"ws/a.jar"},
+      {L"ws/sub/..", L"ws/"},
+      {L"ws/..", L""},
+      {L"ws//a/../b", L"ws//b"},
+      {L"ws/..a/.b./...", L"ws/..a/.b./..."},
+      {L"ws/back\\..\\slash", L"ws/back\\..\\slash"},
+      {L"", L""},
+  };
+  for (const auto& [path, expected] : applied) {
+    std::wstring result = path;
+    EXPECT_TRUE(launcher::ApplyDotSegments(&result)) << Utf8(path);
+    EXPECT_EQ(Utf8(result), Utf8(expected)) << Utf8(path);
+  }
+  for (const wchar_t* climbing : {L"..", L"../x", L"ws/../../x", L"./../x", L"a/b/../../.."}) {
+    std::wstring result = climbing;
+    EXPECT_FALSE(launcher::ApplyDotSegments(&result)) << Utf8(climbing);
+  }
+}
+
+// Dot segments are applied before the lookup in both modes, and a path
+// that climbs above the root is refused in both. Below a runfiles
+// directory in the "\\?\" form, which the system takes as it stands,
+// the path joins with backslashes only.
+TEST_F(RlocationTest, AppliesDotSegmentsInBothModesAndJoinsAnExtendedRootWithBackslashes) {
+  // An empty manifest leaves the lookups to the directory; the one with
+  // lines is read again at each lookup, so it is written last.
+  const launcher::Runfiles directory = Probe("", L"C:\\t\\tool");
+  const launcher::Runfiles extended = Probe("", L"\\\\?\\C:\\t\\tool");
+  const launcher::Runfiles manifest =
+      Probe("maven/v1/g.jar C:\\m\\g.jar\nws/a.jar C:\\w\\a.jar\n", L"C:\\t\\tool");
+  const std::wstring root = L"\\\\?\\C:\\t\\tool.exe.runfiles\\";
+  const struct {
+    const wchar_t* path;
+    std::wstring in_manifest, in_directory, in_extended;
+  } cases[] = {
+      {L"../maven/v1/g.jar", L"C:\\m\\g.jar", L"C:\\t\\tool.exe.runfiles/maven/v1/g.jar",
+       root + L"maven\\v1\\g.jar"},
+      {L"./sub/../a.jar", L"C:\\w\\a.jar", L"C:\\t\\tool.exe.runfiles/ws/a.jar",
+       root + L"ws\\a.jar"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RlocationOrExit(manifest, c.path, WorkspacePrefix::kWith), c.in_manifest);
+    EXPECT_EQ(RlocationOrExit(directory, c.path, WorkspacePrefix::kWith), c.in_directory);
+    EXPECT_EQ(RlocationOrExit(extended, c.path, WorkspacePrefix::kWith), c.in_extended);
+  }
+  for (const launcher::Runfiles* runfiles : {&manifest, &directory}) {
+    EXPECT_EXIT(RlocationOrExit(*runfiles, L"../../x.jar", WorkspacePrefix::kWith),
+                ::testing::ExitedWithCode(1),
+                "LAUNCHER ERROR: Rlocation failed on \\.\\./\\.\\./x\\.jar, path leads "
+                "above the runfiles root");
+    EXPECT_EXIT(RlocationOrExit(*runfiles, L"../x.jar", WorkspacePrefix::kWithout),
+                ::testing::ExitedWithCode(1), "leads above the runfiles root");
+  }
+}
+
 }  // namespace
 }  // namespace korvat::test

@@ -34,25 +34,6 @@ constexpr wchar_t kJarEnding[] = L"-classpath.jar";
 constexpr wchar_t kManifestEnding[] = L".jar_manifest";
 constexpr int kJunctionBaseDirMode = 0755;
 
-// The end of the run with `failure`, the path and the reason.
-[[noreturn]] void ExitWithPathFailure(MessagePiece failure,
-                                      const std::wstring& path,
-                                      MessagePiece reason) {
-  ExitWithLauncherError(failure, path, ": ", reason);
-}
-
-// `path` absolute and normalised (AbsoluteNormalPath), or the end of the
-// run with `failure`, the path and the reason.
-std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
-                                      MessagePiece failure) {
-  std::wstring absolute;
-  std::string error;
-  if (!AbsoluteNormalPath(path, &absolute, &error)) {
-    ExitWithPathFailure(failure, path, Narrow(error));
-  }
-  return absolute;
-}
-
 // The directory that holds the launcher's base path, absolute, normalised,
 // in its own case; a launcher in a drive's root gives the root ("Y:\").
 std::wstring ManifestJarDirOrExit(const std::wstring& base_path) {
