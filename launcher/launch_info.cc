@@ -74,17 +74,53 @@ LaunchInfoTable::LaunchInfoTable(
   for (const auto& [key, value] : entries) Insert(key, std::wstring(value));
 }
 
+LaunchInfoTable& LaunchInfoTable::operator=(const LaunchInfoTable& other) {
+  entries_ = other.entries_;
+  Reindex(other.capacity_);
+  return *this;
+}
+
+void LaunchInfoTable::Reserve(size_t count) {
+  entries_.reserve(count);
+  size_t capacity = 16;
+  while (capacity <= count * 2) capacity *= 2;
+  Reindex(capacity);
+}
+
 bool LaunchInfoTable::Insert(std::string_view key, std::wstring&& value) {
-  if (find(key) != end()) return false;
-  entries_.push_back({native::WidenBytes(key), std::move(value)});
+  // Room for one more first, so that the slot found stays the key's.
+  if (entries_.size() * 2 >= capacity_) Reindex(capacity_ == 0 ? 16 : capacity_ * 2);
+  std::wstring wide = native::WidenBytes(key);
+  uint32_t& slot = slots_[SlotOf(wide)];
+  if (slot != 0) return false;
+  entries_.push_back({std::move(wide), std::move(value)});
+  slot = static_cast<uint32_t>(entries_.size());
   return true;
 }
 
 LaunchInfoTable::const_iterator LaunchInfoTable::find(
     std::string_view key) const {
-  const_iterator entry = entries_.begin();
-  while (entry != entries_.end() && !native::EqualsWidenedBytes(entry->first, key)) ++entry;
-  return entry;
+  const uint32_t slot = capacity_ == 0 ? 0 : slots_[SlotOf(native::WidenBytes(key))];
+  return slot == 0 ? end() : begin() + (slot - 1);
+}
+
+size_t LaunchInfoTable::SlotOf(const std::wstring& key) const {
+  // FNV-1a over every character, a byte each.
+  uint32_t hash = 2166136261u;
+  const wchar_t* const text = key.data();
+  for (size_t c = 0; c < key.size(); ++c) hash = (hash ^ text[c]) * 16777619u;
+  const uint32_t* const slots = slots_.get();
+  size_t i = hash;
+  while (slots[i &= capacity_ - 1] != 0 && entries_[slots[i] - 1].first != key) ++i;
+  return i;
+}
+
+void LaunchInfoTable::Reindex(size_t capacity) {
+  slots_.reset(new uint32_t[capacity]());
+  capacity_ = capacity;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    slots_[SlotOf(entries_[i].first)] = static_cast<uint32_t>(i + 1);
+  }
 }
 
 bool operator==(const LaunchInfoTable& a, const LaunchInfoTable& b) {
@@ -97,6 +133,13 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size) {
   // A malformed entry is reported before any problem with the values; the
   // entries before it are kept, widened like the rest.
+  // Room for every entry at once: each ends where a run of NULs or the
+  // block begins.
+  size_t count = 0;
+  for (size_t i = 0; i < size; ++i) {
+    count += bytes[i] != '\0' && (i + 1 == size || bytes[i + 1] == '\0');
+  }
+  table.Reserve(count);
   std::string error;
   TableSink bytewise(table, TableSink::Values::kByteByByte);
   const bool parsed =

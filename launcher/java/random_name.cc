@@ -19,9 +19,10 @@ constexpr unsigned int kAlphabetSize = sizeof(kAlphabet) - 1;
 using GenerateRandom = BOOLEAN(WINAPI*)(PVOID buffer, ULONG size);
 
 // The generator called directly, and advapi32 loaded (from the system
-// directory alone) only by the runs that draw a name: as an import of the
-// image it would be mapped, with the DLLs it brings, into every launch.
-// Null when it cannot be had.
+// directory alone) rather than imported, which would map it, with the DLLs
+// it brings, before the launcher's first line runs. (It is loaded before
+// the console's handler is installed, and only looked up here: see
+// console_events.cc.) Null when it cannot be had.
 GenerateRandom LoadGenerator() {
   const HMODULE advapi32 =
       LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);

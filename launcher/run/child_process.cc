@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "launcher/files.h"
+#include "launcher/run/console_events.h"
 #include "launcher/run/console_text.h"
 #include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
@@ -42,24 +43,27 @@ uint32_t ReportWaitFailure(const char* what,
 // child cannot outlive a launcher that is killed (Task Manager, a CI
 // time-out that ends one process). Processes the child starts are left out
 // of it (silent breakaway), so a target may still leave background
-// processes behind. Empty when the job cannot be made or the child cannot
-// join it (an outer job that forbids nesting): the child then runs without.
-ScopedHandle JobForChild(HANDLE process) {
+// processes behind. The child is created in it (ChildStartup) rather than
+// put there after its creation, when a launcher killed in between would
+// leave it suspended for ever; and the launcher does not join it itself,
+// as silent breakaway would then leave out the child too. Empty when the
+// job cannot be made: the child then runs without.
+ScopedHandle KillOnCloseJob() {
   ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job) return job;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags =
       JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
-  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
-                               &limits, sizeof(limits)) ||
-      !AssignProcessToJobObject(job.get(), process)) {
+  if (job && !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
+                                      &limits, sizeof(limits))) {
     job.reset();
   }
   return job;
 }
 
 // Starts the command line (which begins with the quoted `executable`),
-// waits without a time limit and returns the child's exit code.
+// waits without a time limit and returns the child's exit code; or, when a
+// console event has come before the child could run, ends the child
+// unstarted and returns kConsoleEventExitCode.
 uint32_t StartChildAndWait(const std::wstring& executable,
                            std::wstring command_line, bool no_window) {
   // Left to CreateProcessW, a bare name is looked for in the launcher's
@@ -72,9 +76,12 @@ uint32_t StartChildAndWait(const std::wstring& executable,
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
   Trace("command line ", command_line);
-  ChildStartup startup(no_window);
+  // Declared first so that it closes last, after the child has ended.
+  const ScopedHandle job = KillOnCloseJob();
+  ChildStartup startup(no_window, job.get());
   PROCESS_INFORMATION process_info{};
-  // Suspended until it is in the job, so that none of it runs outside.
+  // Suspended until the launcher knows that no console event has come: the
+  // child, once created, shares the console and has every later event.
   if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
                       // The system may write into the buffer it is given.
                       &command_line[0], nullptr, nullptr,
@@ -83,11 +90,12 @@ uint32_t StartChildAndWait(const std::wstring& executable,
                       startup.info(), &process_info)) {
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
-  // Declared in this order so that the process handle is closed first and
-  // the job last, after the child has ended.
-  const ScopedHandle job = JobForChild(process_info.hProcess);
   const ScopedHandle thread(process_info.hThread);
   const ScopedHandle process(process_info.hProcess);
+  if (ConsoleEventArrived()) {
+    TerminateProcess(process.get(), kConsoleEventExitCode);
+    return kConsoleEventExitCode;
+  }
   if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     // A child that never runs would be waited for forever.
     const uint32_t code =
