@@ -8,11 +8,12 @@ namespace korvat::launcher {
 // _CONSOLE_APP of the C runtime's start-up code.
 int RuntimeAppType() { return 1; }
 
-ChildStartup::ChildStartup(bool no_window, HANDLE job)
-    : flags_(no_window ? CREATE_NO_WINDOW : 0), job_(job) {
+ChildStartup::ChildStartup(bool no_window)
+    : flags_(no_window ? CREATE_NO_WINDOW : 0) {
   startup_.StartupInfo.cb = sizeof(startup_.StartupInfo);
-  NameAttributes(0);
 }
+
+ChildStartup::~ChildStartup() = default;
 
 bool TakeTextWithoutStream(StandardStream, HANDLE, std::wstring_view) {
   return false;

@@ -72,16 +72,16 @@ int RuntimeAppType() { return 2; }
 // inheritable handle of the launcher reaches the child, as none reaches the
 // children of the console launcher. Without handles to hand, or when they
 // cannot be handed, the child starts without them.
-ChildStartup::ChildStartup(bool no_window, HANDLE job)
-    : flags_(CREATE_NO_WINDOW), job_(job) {
+ChildStartup::ChildStartup(bool no_window) : flags_(CREATE_NO_WINDOW) {
   STARTUPINFOW& info = startup_.StartupInfo;
   info.cb = sizeof(info);
-  int count = 0;
   // The jar tool, started without a window anyway, starts as from the
   // console launcher.
+  if (no_window) return;
   const DWORD names[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   HANDLE* const slots[] = {&info.hStdInput, &info.hStdOutput, &info.hStdError};
-  for (int i = 0; i < kStandardHandles && !no_window; ++i) {
+  int count = 0;
+  for (int i = 0; i < kStandardHandles; ++i) {
     const HANDLE own = GetStdHandle(names[i]);
     HANDLE copy = nullptr;
     // INVALID_HANDLE_VALUE would name the launcher's own process.
@@ -93,9 +93,33 @@ ChildStartup::ChildStartup(bool no_window, HANDLE job)
     handles_[count++] = copy;
     *slots[i] = copy;
   }
-  if (NameAttributes(count) && count != 0) {
-    info.dwFlags |= STARTF_USESTDHANDLES;
-    inherits_handles_ = TRUE;
+  if (count == 0) return;
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  attributes_.resize(size);
+  auto* const list =
+      reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&attributes_[0]);
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+  list_ready_ = true;
+  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                 handles_, count * sizeof(HANDLE), nullptr,
+                                 nullptr)) {
+    return;
+  }
+  info.cb = sizeof(startup_);
+  info.dwFlags |= STARTF_USESTDHANDLES;
+  startup_.lpAttributeList = list;
+  flags_ |= EXTENDED_STARTUPINFO_PRESENT;
+  inherits_handles_ = TRUE;
+}
+
+ChildStartup::~ChildStartup() {
+  for (const HANDLE handle : handles_) {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+  if (list_ready_) {
+    DeleteProcThreadAttributeList(
+        reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&attributes_[0]));
   }
 }
 

@@ -20,18 +20,14 @@ int RuntimeAppType();
 
 // What CreateProcessW takes for a child besides its command line: the
 // startup information, the creation flags and whether handles are
-// inherited. The child is created in `job` (when not null), so that no
-// moment passes in which it runs, or waits to run, outside it
-// (PROC_THREAD_ATTRIBUTE_JOB_LIST, "UpdateProcThreadAttribute",
-// Microsoft's Win32 reference). A child of the console launcher shares its
-// console, or gets none with `no_window`. A console child of the GUI twin
-// gets no console window either, and is handed the launcher's standard
-// handles instead: on Windows a child with a console of its own does not
-// get the parent's standard handles otherwise. Where the attributes cannot
-// be named, the child starts without them.
+// inherited. A child of the console launcher shares its console, or gets
+// none with `no_window`. A console child of the GUI twin gets no console
+// window either, and is handed the launcher's standard handles instead: on
+// Windows a child with a console of its own does not get the parent's
+// standard handles otherwise.
 class ChildStartup {
  public:
-  ChildStartup(bool no_window, HANDLE job);
+  explicit ChildStartup(bool no_window);
   ~ChildStartup();
   ChildStartup(const ChildStartup&) = delete;
   ChildStartup& operator=(const ChildStartup&) = delete;
@@ -43,17 +39,12 @@ class ChildStartup {
  private:
   static constexpr int kStandardHandles = 3;
 
-  // Names the job and the first `handle_count` of handles_ (none: 0) as
-  // the only handles inherited in the extended startup information; false
-  // when they cannot be named. Shared by both units (child_startup.cc).
-  bool NameAttributes(int handle_count);
-
   STARTUPINFOEXW startup_{};
   DWORD flags_ = 0;
   BOOL inherits_handles_ = FALSE;
-  HANDLE job_;
   // The GUI twin's inheritable copies of the standard handles, which the
-  // object owns and closes, and the attribute list.
+  // object owns and closes, and the attribute list that names them as the
+  // only handles inherited.
   HANDLE handles_[kStandardHandles] = {};
   std::string attributes_;
   bool list_ready_ = false;
