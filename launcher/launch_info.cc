@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -27,11 +28,20 @@ using launch_info_format::TrailingBlockStatus;
 // Stores each entry into the table, its value widened byte by byte, or
 // decoded as UTF-8 once the block is known to say its values are UTF-8:
 // the entry that says so may come last, so such a block is parsed twice.
+// A key met again is found through an index of the keys stored, so that a
+// block is read in time linear in its entries (a build tool may stamp a
+// million): open addressing over the entries' numbers (from 1; 0 is a free
+// slot), with room for all of them in half the slots, so that a probe
+// meets a free one within a few steps.
 class TableSink final : public launch_info_format::LaunchInfoSink {
  public:
   enum class Values { kByteByByte, kUtf8 };
-  TableSink(LaunchInfoTable& table, Values values)
-      : table_(table), utf8_(values == Values::kUtf8) {}
+  // `count`: at least the number of entries of the block.
+  TableSink(LaunchInfoTable& table, Values values, size_t count)
+      : table_(table), utf8_(values == Values::kUtf8) {
+    while (mask_ < count * 2) mask_ = mask_ * 2 + 1;
+    slots_.reset(new uint32_t[mask_ + 1]());
+  }
 
   bool Store(std::string_view key, std::string_view value) override {
     if (key == launch_info_format::kEncodingKey) {
@@ -47,7 +57,19 @@ class TableSink final : public launch_info_format::LaunchInfoSink {
       invalid_key_ = key;
       return true;
     }
-    return table_.Insert(key, std::move(wide));
+    std::wstring wide_key = native::WidenBytes(key);
+    // FNV-1a over every byte.
+    uint32_t hash = 2166136261u;
+    for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    uint32_t* const slots = slots_.get();
+    size_t i = hash;
+    while (slots[i &= mask_] != 0) {
+      if ((table_.begin() + (slots[i] - 1))->first == wide_key) return false;
+      ++i;
+    }
+    table_.Append(std::move(wide_key), std::move(wide));
+    slots[i] = static_cast<uint32_t>(table_.size());
+    return true;
   }
 
   // The value of the encoding entry, or null when the block has none.
@@ -61,6 +83,8 @@ class TableSink final : public launch_info_format::LaunchInfoSink {
  private:
   LaunchInfoTable& table_;
   const bool utf8_;
+  size_t mask_ = 15;
+  std::unique_ptr<uint32_t[]> slots_;
   bool declares_encoding_ = false;
   std::string_view encoding_;
   std::string_view invalid_key_;
@@ -74,53 +98,17 @@ LaunchInfoTable::LaunchInfoTable(
   for (const auto& [key, value] : entries) Insert(key, std::wstring(value));
 }
 
-LaunchInfoTable& LaunchInfoTable::operator=(const LaunchInfoTable& other) {
-  entries_ = other.entries_;
-  Reindex(other.capacity_);
-  return *this;
-}
-
-void LaunchInfoTable::Reserve(size_t count) {
-  entries_.reserve(count);
-  size_t capacity = 16;
-  while (capacity <= count * 2) capacity *= 2;
-  Reindex(capacity);
-}
-
 bool LaunchInfoTable::Insert(std::string_view key, std::wstring&& value) {
-  // Room for one more first, so that the slot found stays the key's.
-  if (entries_.size() * 2 >= capacity_) Reindex(capacity_ == 0 ? 16 : capacity_ * 2);
-  std::wstring wide = native::WidenBytes(key);
-  uint32_t& slot = slots_[SlotOf(wide)];
-  if (slot != 0) return false;
-  entries_.push_back({std::move(wide), std::move(value)});
-  slot = static_cast<uint32_t>(entries_.size());
+  if (find(key) != end()) return false;
+  entries_.push_back({native::WidenBytes(key), std::move(value)});
   return true;
 }
 
 LaunchInfoTable::const_iterator LaunchInfoTable::find(
     std::string_view key) const {
-  const uint32_t slot = capacity_ == 0 ? 0 : slots_[SlotOf(native::WidenBytes(key))];
-  return slot == 0 ? end() : begin() + (slot - 1);
-}
-
-size_t LaunchInfoTable::SlotOf(const std::wstring& key) const {
-  // FNV-1a over every character, a byte each.
-  uint32_t hash = 2166136261u;
-  const wchar_t* const text = key.data();
-  for (size_t c = 0; c < key.size(); ++c) hash = (hash ^ text[c]) * 16777619u;
-  const uint32_t* const slots = slots_.get();
-  size_t i = hash;
-  while (slots[i &= capacity_ - 1] != 0 && entries_[slots[i] - 1].first != key) ++i;
-  return i;
-}
-
-void LaunchInfoTable::Reindex(size_t capacity) {
-  slots_.reset(new uint32_t[capacity]());
-  capacity_ = capacity;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    slots_[SlotOf(entries_[i].first)] = static_cast<uint32_t>(i + 1);
-  }
+  const_iterator entry = entries_.begin();
+  while (entry != entries_.end() && !native::EqualsWidenedBytes(entry->first, key)) ++entry;
+  return entry;
 }
 
 bool operator==(const LaunchInfoTable& a, const LaunchInfoTable& b) {
@@ -134,14 +122,13 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   // A malformed entry is reported before any problem with the values; the
   // entries before it are kept, widened like the rest.
   // Room for every entry at once: each ends where a run of NULs or the
-  // block begins.
+  // block ends.
   size_t count = 0;
   for (size_t i = 0; i < size; ++i) {
     count += bytes[i] != '\0' && (i + 1 == size || bytes[i + 1] == '\0');
   }
-  table.Reserve(count);
   std::string error;
-  TableSink bytewise(table, TableSink::Values::kByteByByte);
+  TableSink bytewise(table, TableSink::Values::kByteByByte, count);
   const bool parsed =
       launch_info_format::ParseLaunchInfoBlock(bytes, size, bytewise, &error);
   std::string value_error;
@@ -155,7 +142,7 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   if (utf8) {
     // The same entries again, up to the same malformed one: a message it
     // leaves in `value_error` is never shown, as `error` holds it already.
-    TableSink decoding(table, TableSink::Values::kUtf8);
+    TableSink decoding(table, TableSink::Values::kUtf8, count);
     launch_info_format::ParseLaunchInfoBlock(bytes, size, decoding,
                                              &value_error);
     if (!decoding.invalid_key().empty()) {

@@ -4,9 +4,7 @@
 #define KORVAT_LAUNCHER_LAUNCH_INFO_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,11 +12,11 @@
 
 namespace korvat::launcher {
 
-// Keys and their values in block order, with an index of the keys, so that
-// a block of any length is read in time linear in its entries: a build
-// tool may stamp a million. A key's bytes are kept widened one to one: an
-// entry then has the type of an environment change, and the image holds
-// one copy of the vector code for both.
+// Keys and their values in block order. A lookup is a walk over them: a
+// run makes a handful. (A block's own check for a key met again, which
+// meets every entry, goes through an index of its own.) A key's bytes are
+// kept widened one to one: an entry then has the type of an environment
+// change, and the image holds one copy of the vector code for both.
 class LaunchInfoTable {
  public:
   using value_type = std::pair<std::wstring, std::wstring>;
@@ -26,23 +24,19 @@ class LaunchInfoTable {
   using iterator = const_iterator;
 
   LaunchInfoTable() = default;
-  LaunchInfoTable(const LaunchInfoTable& other) { *this = other; }
-  LaunchInfoTable& operator=(const LaunchInfoTable& other);
   // A key given twice keeps its first value.
   LaunchInfoTable(
       std::initializer_list<std::pair<std::string_view, std::wstring_view>>
           entries);
 
-  // Makes room for `count` entries, so that Insert moves none of them.
-  void Reserve(size_t count);
   // Adds the entry unless `key` is there already; returns whether it was
   // added.
   bool Insert(std::string_view key, std::wstring&& value);
-  void clear() {
-    entries_.clear();
-    slots_.reset();
-    capacity_ = 0;
+  // Adds the entry; the caller knows that `key` is not there yet.
+  void Append(std::wstring&& key, std::wstring&& value) {
+    entries_.push_back({std::move(key), std::move(value)});
   }
+  void clear() { entries_.clear(); }
 
   const_iterator find(std::string_view key) const;
   const_iterator begin() const { return entries_.begin(); }
@@ -57,18 +51,7 @@ class LaunchInfoTable {
   }
 
  private:
-  // The slot of the widened `key` in the index (which has slots): the one
-  // that holds its entry, or the free one where it would go.
-  size_t SlotOf(const std::wstring& key) const;
-  // A new index of `capacity` slots, a power of two, over every entry.
-  void Reindex(size_t capacity);
-
   std::vector<value_type> entries_;
-  // Open addressing: each slot holds the number of an entry (from 1), or 0
-  // when free; at most half the slots are taken, so that a probe meets a
-  // free one within a few steps.
-  std::unique_ptr<uint32_t[]> slots_;
-  size_t capacity_ = 0;
 };
 
 // Fills `table` from the block at the end of the file at `path`. Returns
