@@ -20,9 +20,10 @@ using GenerateRandom = BOOLEAN(WINAPI*)(PVOID buffer, ULONG size);
 
 // The generator called directly, and advapi32 loaded (from the system
 // directory alone) rather than imported, which would map it, with the DLLs
-// it brings, before the launcher's first line runs. (It is loaded before
-// the console's handler is installed, and only looked up here: see
-// console_events.cc.) Null when it cannot be had.
+// it brings, before the launcher's first line runs. A launcher has loaded
+// it with the other libraries of a run before the console's handler was
+// installed (console_events.cc), so that here the load only counts a
+// reference. Null when it cannot be had.
 GenerateRandom LoadGenerator() {
   const HMODULE advapi32 =
       LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
