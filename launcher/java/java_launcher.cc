@@ -5,6 +5,7 @@
 #include "launcher/java/java_plan.h"
 #include "launcher/java/jvm_command.h"
 #include "launcher/launcher_error.h"
+#include "launcher/run/console_events.h"
 #include "launcher/run/console_text.h"
 
 namespace korvat::launcher {
@@ -34,8 +35,11 @@ std::unique_ptr<ClasspathJar> JavaBinaryLauncher::MakeClasspathJarOrExit(
     return jar;
   }
   jar->WriteManifestOrExit();
+  // After a console event the JVM's start is stopped as the tool's was, and
+  // the run's clean-up follows.
   if (RunChildProcessOrExit(jar->JarToolCommand(
-          plan.jar_tool, JavaRunfilesVariable(plan))) != 0) {
+          plan.jar_tool, JavaRunfilesVariable(plan))) != 0 &&
+      !ConsoleEventArrived()) {
     ExitWithLauncherError("Couldn't create classpath jar: ", jar->paths().jar);
   }
   jar->DeleteManifest();

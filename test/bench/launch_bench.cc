@@ -6,11 +6,13 @@
 // a minimal spawner, the launcher without a manifest, and the launcher of
 // each kind with a 200,000-line manifest beside it, and Java copies whose
 // long classpaths lie below a directory line, go through 2-step links or
-// through 32-step chains. The interpreter is a stand-in that exits at once. Beside them, a plain ReadFile of the
-// manifest, and the manifest's check and lookups timed inside this process,
-// also two batches of 16,000 lookups, one of paths that share their ends
-// and middle. Each figure is a median, each ratio the median of the ratios within a
-// round, and each is printed next to its goal. Then each command runs a
+// through 32-step chains. The interpreter is a stand-in that exits at once.
+// Beside them, two launchers without a manifest whose launch info holds
+// 10 and 100,000 entries, a plain ReadFile of the manifest, and the
+// manifest's check and lookups timed inside this process, also two batches
+// of 16,000 lookups, one of paths that share their ends and middle. Each
+// figure is a median, each ratio the median of the ratios within a round,
+// and each is printed next to its goal. Then each command runs a
 // few times with the stand-in reading its parent's peak working set.
 //
 //   launch_bench [--rounds=N] [--launcher=BASE.exe]
@@ -57,6 +59,11 @@ constexpr double kJavaReadGoal = 4.0;
 constexpr double kJavaInProcessGoal = 2.0;
 // The sharing batch costs at most this many times the other one.
 constexpr double kSharingBatchGoal = 1.5;
+// A launch whose launch info holds 100,000 entries within 50 ms of one
+// with 10.
+constexpr int kFewEntries = 10;
+constexpr int kManyEntries = 100000;
+constexpr double kManyEntriesGoalMs = 50;
 
 struct Kind {
   const char* name;
@@ -219,6 +226,20 @@ std::string LinksManifestText(const std::string& base, const std::wstring& work)
     text += "ws/s32" + e + " " + out + e + "\n";
   }
   return text;
+}
+
+// A Python target without a manifest whose launch info holds `count`
+// entries: its three keys and unused ones.
+bool StampEntries(const std::wstring& base, const std::wstring& out,
+                  const std::wstring& interpreter, int count) {
+  korvat::tools::LaunchInfoEntries entries = {
+      {"binary_type", "Python"},
+      {"workspace_name", "ws"},
+      {"python_bin_path", Bytes(interpreter)}};
+  for (int i = static_cast<int>(entries.size()); i < count; ++i) {
+    entries.push_back({"unused_key_" + std::to_string(i), "value " + std::to_string(i)});
+  }
+  return Stamp(base, out, entries);
 }
 
 // One launch: start, wait, exit code. Returns the seconds it took.
@@ -430,6 +451,14 @@ int wmain(int argc, wchar_t* argv[]) {
     commands.emplace_back(std::string("java, ") + links.name, L"\"" + launcher + L"\"");
   }
 
+  const size_t few_entries = commands.size();
+  for (const int count : {kFewEntries, kManyEntries}) {
+    const std::wstring launcher = work + L"\\entries-" + std::to_wstring(count) + L".exe";
+    if (!StampEntries(base, launcher, child, count)) return 1;
+    commands.emplace_back("launch info of " + std::to_string(count) + " entries",
+                          L"\"" + launcher + L"\"");
+  }
+
   std::vector<char> buffer(manifest_text.size());
   std::vector<double> reads;
   std::vector<double> checks;
@@ -566,6 +595,17 @@ int wmain(int argc, wchar_t* argv[]) {
     std::printf("  %-40s %8.2f ms  %5.2f x the first\n", kLinkCases[i].name, in_process[i] * 1e3,
                 in_process[i] / in_process[0]);
   }
+  std::vector<double> entries_added;
+  for (int r = 0; r < rounds; ++r) {
+    entries_added.push_back(commands[few_entries + 1].seconds[r] -
+                            commands[few_entries].seconds[r]);
+  }
+  const double entries_ms = Median(entries_added) * 1e3;
+  std::printf("  %-46s %6.2f ms  (%.2f to %.2f)  goal <= %.0f ms: %s\n",
+              "launch info: 100,000 entries - 10", entries_ms,
+              MiddleHalf(entries_added).first * 1e3,
+              MiddleHalf(entries_added).second * 1e3, kManyEntriesGoalMs,
+              Verdict(entries_ms, kManyEntriesGoalMs));
 
   // Whatever holds the whole file holds it in whole pages.
   const double page = 4096;
