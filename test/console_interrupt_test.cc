@@ -287,8 +287,11 @@ TEST(ConsoleEventAtStart, ACloseAtAnyMomentNeverHangsTheLauncher) {
     ASSERT_TRUE(run);
     Sleep(folder_ms * i / kMoments);
     DeliverConsoleEvent(run.get(), CTRL_CLOSE_EVENT);
-    ASSERT_EQ(WaitForSingleObject(run.get(), 20000), WAIT_OBJECT_0)
-        << "hung at " << folder_ms * i / kMoments << " of " << folder_ms << " ms";
+    if (WaitForSingleObject(run.get(), 20000) != WAIT_OBJECT_0) {
+      // Ended, so that it holds the test's output open no longer.
+      TerminateProcess(run.get(), 1);
+      FAIL() << "hung at " << folder_ms * i / kMoments << " of " << folder_ms << " ms";
+    }
     DWORD code = 0;
     GetExitCodeProcess(run.get(), &code);
     EXPECT_TRUE(code == kControlCExit || code == 7u || code == 0u) << code;

@@ -12,9 +12,8 @@
 # left-over jar and junction folder to clean. The calls of the launcher's
 # own thread (the one that starts at its entry point; the children are
 # processes of their own) are read off the trace. The same trace shows that
-# a run first loads advapi32.dll, for its random names, before it installs
-# its console handler (a library loaded behind a held handler can hang it),
-# and then only once more, for the generator, not for every name.
+# a run loads advapi32.dll, for its random names, twice: as the console
+# handler is installed, and for the generator, not for every name.
 #   -DEMULATOR=wine-run -DOBJDUMP=... -DLAUNCHER=launcher.exe
 #   -DLAUNCH_INFO=launch_info.exe -DCHILD=test_child.exe -DWORK_DIR=...
 
@@ -25,10 +24,8 @@ set(path_calls
     "(KERNEL32|KERNELBASE)\\.(CreateFile2|CreateFileW|GetFileAttributesW|GetFileAttributesExW|SetFileAttributesW|CreateDirectoryW|CreateDirectoryExW|RemoveDirectoryW|DeleteFileW|FindFirstFileW|FindFirstFileExW|MoveFileW|MoveFileExW|CopyFileW|CopyFileExW|ReplaceFileW|CreateHardLinkW)"
     "(msvcrt|ucrtbase)\\.(_wfs?open|_wfreopen|_ws?open|_wsopen_s|_wstat[0-9a-z]*|_waccess|_wunlink|_wremove|_wrename|_wmkdir|_wrmdir|_wfindfirst[0-9a-z]*)")
 list(JOIN path_calls "|" path_calls)
-# The load of the random names' generator, and the console handler's
-# installation.
+# The load of the random names' generator.
 set(advapi32_load "(KERNEL32|KERNELBASE)\\.LoadLibraryExW")
-set(handler_install "(KERNEL32|KERNELBASE)\\.SetConsoleCtrlHandler")
 # The trace writes a string argument as L"..." with each backslash doubled,
 # cut short after a few hundred characters. A path in the NT namespace
 # ("\??\", a junction's target) is taken as it stands too.
@@ -131,12 +128,11 @@ function(check_run name)
   # and "[" in a line would split it, and none of the fixture's paths has
   # them.
   file(STRINGS "${trace}" lines
-       REGEX "^[0-9a-f]+:(Starting thread proc 0*${entry} |Call (${path_calls}|${advapi32_load}|${handler_install})\\()")
+       REGEX "^[0-9a-f]+:(Starting thread proc 0*${entry} |Call (${path_calls}|${advapi32_load})\\()")
   set(threads "")
   set(seen "")
   set(faults "")
   set(advapi32_loads 0)
-  set(handler_installed FALSE)
   foreach(line IN LISTS lines)
     if(line MATCHES "^([0-9a-f]+):Starting thread proc")
       list(APPEND threads "${CMAKE_MATCH_1}")
@@ -154,13 +150,6 @@ function(check_run name)
       if(line MATCHES [[ L"advapi32\.dll",]])
         math(EXPR advapi32_loads "${advapi32_loads} + 1")
       endif()
-      continue()
-    endif()
-    if(function STREQUAL "SetConsoleCtrlHandler")
-      if(advapi32_loads EQUAL 0)
-        message(FATAL_ERROR "${name}: the console handler is installed before advapi32.dll is loaded; see ${trace}")
-      endif()
-      set(handler_installed TRUE)
       continue()
     endif()
     list(APPEND seen "${function}")
@@ -186,9 +175,6 @@ function(check_run name)
   if(faults)
     list(JOIN faults "\n" faults)
     message(FATAL_ERROR "${name}: calls without the \\\\?\\ form:\n${faults}")
-  endif()
-  if(NOT handler_installed)
-    message(FATAL_ERROR "${name}: the launcher's thread shows no SetConsoleCtrlHandler; see ${trace}")
   endif()
   if(NOT advapi32_loads EQUAL 2)
     message(FATAL_ERROR "${name}: advapi32.dll loaded ${advapi32_loads} times, not twice; see ${trace}")

@@ -11,22 +11,34 @@ namespace {
 
 // Every library that the launcher loads itself during a run (rather than
 // through its imports): advapi32 for the classpath jar's random name
-// (random_name.cc). Wine 8 holds the lock of its handler list while a
-// handler runs, and a close, log-off or shutdown keeps the handler for
-// good; a library loaded then whose start-up registers a handler of its
-// own (ucrtbase, which advapi32 brings) waits for that lock while it holds
-// the loader lock, and the launcher hangs. Loaded before the handler is
-// installed, each stays loaded for the process, and a later load of it
-// only counts a reference.
+// (random_name.cc). Wine 8 runs the console's handlers holding the lock of
+// its handler list, and the launcher's handler keeps a close, log-off or
+// shutdown for good, as does the default one, which ends the process
+// there and needs the loader lock for it; a library whose start-up
+// registers a handler of its own (ucrtbase, which advapi32 brings) waits
+// for that list while its load holds the loader lock, and the launcher
+// hangs. So each is loaded once, at the installation, while the handler
+// still lets every event go at once; a later load of it only counts a
+// reference.
 constexpr const wchar_t* kLibrariesOfARun[] = {L"advapi32.dll"};
 
-// Set by the handler, read by the runner before it lets a child run: the
-// one thing the handler touches.
-std::atomic<bool> event_arrived{false};
+// The one word that the handler touches: whether an event has come, read
+// by the runner before it lets a child run, and whether the libraries are
+// loaded, from when on the handler keeps the events that end a process.
+constexpr int kEventArrived = 1;
+constexpr int kLibrariesLoaded = 2;
+std::atomic<int> state{0};
 
 BOOL WINAPI HandleConsoleEvent(DWORD event) {
-  event_arrived.store(true);
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  const int before = state.fetch_or(kEventArrived);
+  // An event while the libraries load is let go, so that their loads can
+  // take the handler list; the run ends before its child all the same.
+  // (Windows ends the process once a close, log-off or shutdown handler
+  // returns, before the run has made anything; Wine lets it go on.)
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ||
+      (before & kLibrariesLoaded) == 0) {
+    return TRUE;
+  }
   // CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT: the process
   // ends once the handler returns, whatever it returns ("HandlerRoutine
   // callback function", Microsoft's Win32 reference), so it never does.
@@ -40,15 +52,16 @@ BOOL WINAPI HandleConsoleEvent(DWORD event) {
 
 }  // namespace
 
-// Once only: a later registration would wait for ever behind a closing
-// event, as a library's does above.
+// Once only: a later registration would wait for ever behind a kept event,
+// as a library's does above.
 void HandleConsoleEventsUntilExit() {
+  SetConsoleCtrlHandler(HandleConsoleEvent, TRUE);
   for (const wchar_t* library : kLibrariesOfARun) {
     LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   }
-  SetConsoleCtrlHandler(HandleConsoleEvent, TRUE);
+  state.fetch_or(kLibrariesLoaded);
 }
 
-bool ConsoleEventArrived() { return event_arrived.load(); }
+bool ConsoleEventArrived() { return (state.load() & kEventArrived) != 0; }
 
 }  // namespace korvat::launcher

@@ -24,9 +24,9 @@ namespace korvat::launcher {
 // the launcher's when an event came before its child started.
 constexpr uint32_t kConsoleEventExitCode = 0xC000013A;
 
-// Loads the libraries that a run may load, then registers the launcher's
-// handler for the rest of the process; called once, before the first
-// child may start. A handler routine is used rather than
+// Registers the launcher's handler for the rest of the process and loads
+// the libraries that a run may load; called once, before the first child
+// may start. A handler routine is used rather than
 // SetConsoleCtrlHandler(NULL, TRUE), whose ignore flag for Ctrl+C the
 // child would inherit.
 void HandleConsoleEventsUntilExit();
