@@ -81,7 +81,9 @@ bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
       *result = std::move(absolute);
       return true;
     }
-    absolute = rest;
+    // The rest is a part of `absolute`: a copy of it, not an assignment
+    // from its characters (size:).
+    absolute = absolute.substr(rest - text);
   }
   return tessel_util::AsWindowsPath(absolute, result, error);
 }

@@ -550,7 +550,7 @@ void FindEachIn(const CheckedView& view, ManifestLookup* lookups, size_t count,
         }
         // A link, read as a symbolic link is: from its own folder.
         std::wstring& following = next[i].runfiles_path;
-        following.assign(wide, wide_length);
+        native::AssignText(&following, {wide, wide_length});  // size:
         shown = following;
         shown += L" -> ";
         shown += real_path;
