@@ -49,6 +49,19 @@ TEST(PythonLauncher, PassesHardArgumentsThroughUnchanged) {
               ElementsAreArray(args));
 }
 
+// Python reads its command line as UTF-16: a fullwidth quotation mark
+// reaches it unchanged, as does every other character; only the Java kind
+// turns them into what java.exe would read.
+TEST(PythonLauncher, PassesCharactersOutsideTheAnsiCodePageUnchanged) {
+  const Target target("Python", {{"python_bin_path", Utf8(TestChildExe())}});
+  const std::wstring injection = L"a\uFF02 --x \uFF02b";
+  ASSERT_EQ(target.Run({injection, L"\u5F20"}).exit_code, 0u);
+  const ChildRecord child = target.Child();
+  ASSERT_EQ(child.args.size(), 4u);
+  EXPECT_EQ(Utf8(child.args[2]), Utf8(injection));
+  EXPECT_EQ(Utf8(child.args[3]), Utf8(L"\u5F20"));
+}
+
 TEST(PythonLauncher, PrintsTheCommandInsteadOfRunningIt) {
   const Target target("Python", {{"python_bin_path", Utf8(TestChildExe())}});
   const RunResult run = target.Run({L"a b", L"--print_launcher_command"});

@@ -21,6 +21,7 @@
 #include "native/windows/file.h"
 #include "native/windows/file_system.h"
 #include "native/windows/text.h"
+#include "util/code_page.h"
 #include "util/file_windows.h"
 #include "util/path_windows.h"
 
@@ -32,6 +33,7 @@ using std::string_literals::operator""s;
 constexpr size_t kRunSuffixLength = 10;
 constexpr wchar_t kJarEnding[] = L"-classpath.jar";
 constexpr wchar_t kManifestEnding[] = L".jar_manifest";
+constexpr wchar_t kArgumentFileEnding[] = L"-classpath.args";
 constexpr int kJunctionBaseDirMode = 0755;
 
 // The end of the run with `failure`, the path and the reason.
@@ -196,11 +198,13 @@ bool IsAsciiAlphanumeric(wchar_t c) {
   return (lower >= L'a' && lower <= L'z') || (c >= L'0' && c <= L'9');
 }
 
-// A name that a run of this launcher gave its jar or manifest: `prefix`
-// (ASCII letter case ignored), "-", ten letters or digits, and one of the
-// two endings. Reads `name` left to right and stops at the first mismatch,
-// so it never reads past its terminator.
-bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
+// A name that a run of this launcher gave its argument file, or with
+// `jar_files` also its jar or manifest: `prefix` (ASCII letter case
+// ignored), "-", ten letters or digits, and one of the endings. Reads
+// `name` left to right and stops at the first mismatch, so it never reads
+// past its terminator.
+bool IsRunFileName(const wchar_t* name, std::wstring_view prefix,
+                   bool jar_files) {
   for (const wchar_t c : prefix) {
     if (native::AsciiLower(*name++) != native::AsciiLower(c)) return false;
   }
@@ -208,16 +212,21 @@ bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
   for (size_t i = 0; i < kRunSuffixLength; ++i) {
     if (!IsAsciiAlphanumeric(*name++)) return false;
   }
-  return wcscmp(name, kJarEnding) == 0 || wcscmp(name, kManifestEnding) == 0;
+  return wcscmp(name, kArgumentFileEnding) == 0 ||
+         (jar_files &&
+          (wcscmp(name, kJarEnding) == 0 || wcscmp(name, kManifestEnding) == 0));
 }
 
-// Deletes the jars and manifests that killed runs of this launcher left in
-// its directory. A jar that a running JVM still reads cannot be deleted and
-// stays.
-void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
+// Deletes the argument files, and with `jar_files` the jars and manifests,
+// that killed runs of this launcher left in its directory. A jar that a
+// running JVM still reads, and the argument file of a live run, which it
+// keeps open without sharing its deletion, cannot be deleted and stay.
+void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths, bool jar_files) {
   const std::wstring name = ExtractBasename(paths.run_file_stem);
   for (const std::wstring& file : OwnFilesIn(paths.manifest_jar_dir)) {
-    if (IsRunFileName(ExtractBasename(file).c_str(), name)) DeleteOwnFile(file);
+    if (IsRunFileName(ExtractBasename(file).c_str(), name, jar_files)) {
+      DeleteOwnFile(file);
+    }
   }
 }
 
@@ -241,12 +250,14 @@ class JunctionDirRemover : public tessel_util::DirectoryEntryConsumerW {
   }
 };
 
-// Writes `bytes` to `path`, or ends the process with `failure`, the path,
-// ": " and the reason.
+// Writes `bytes` to `path` (WriteWholeFile, kept open in `kept_open` when
+// given), or ends the process with `failure`, the path, ": " and the
+// reason.
 void WriteWholeFileOrExit(const std::wstring& path, const std::string& bytes,
-                          MessagePiece failure) {
+                          MessagePiece failure,
+                          tessel_util::ScopedHandle* kept_open = nullptr) {
   std::wstring error;
-  if (!WriteWholeFile(path, bytes, &error)) {
+  if (!WriteWholeFile(path, bytes, &error, kept_open)) {
     ExitWithPathFailure(failure, path, error);
   }
   Trace("wrote ", path);
@@ -278,8 +289,10 @@ ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
   paths.jar += L'-';
   paths.jar += run_suffix;
   paths.manifest = paths.jar;
+  paths.argument_file = paths.jar;
   paths.jar += kJarEnding;
   paths.manifest += kManifestEnding;
+  paths.argument_file += kArgumentFileEnding;
   // The JVM splits its -classpath at every ";", with no way to escape one.
   if (paths.jar.find(L';') != std::wstring::npos) {
     ExitWithLauncherError("CreateClasspathJar failed: ", paths.jar,
@@ -295,19 +308,43 @@ void RemoveJunctionBaseDirOrExit(const std::wstring& junction_base_dir) {
   RemoveOrReport(junction_base_dir);
 }
 
-ClasspathJar::ClasspathJar(const std::wstring& launcher_path)
+ClasspathJar::ClasspathJar(const std::wstring& launcher_path, bool locked)
     : paths_(ClasspathJarPathsOrExit(
           launcher_path, MakeRandomAlphanumericOrExit(kRunSuffixLength))),
-      lock_(paths_.junction_base_dir + L".lock") {}
+      lock_(locked ? paths_.junction_base_dir + L".lock" : std::wstring()) {}
+
+std::unique_ptr<ClasspathJar> ClasspathJar::WriteArgumentFileOrExit(
+    const std::wstring& launcher_path, const std::wstring& classpath) {
+  std::unique_ptr<ClasspathJar> files(new ClasspathJar(launcher_path, false));
+  const ClasspathJarPaths& paths = files->paths_;
+  DeleteLeftOverRunFiles(paths, false);
+  // The JDK's own syntax ("java Command-Line Argument Files", the java
+  // tool's reference): blanks split arguments outside quotes; inside them
+  // a backslash escapes the next byte. The value is quoted and every '\\'
+  // and '"' escaped in the code page's bytes, so that a double-byte
+  // character whose second byte is a backslash (0x5C in code page 932)
+  // stays whole.
+  bool held;
+  std::string text = "-classpath \"";
+  for (const char byte : tessel_util::ToCodePage(classpath, CP_ACP, &held)) {
+    if (byte == '\\' || byte == '"') text += '\\';
+    text += byte;
+  }
+  text += '"';
+  WriteWholeFileOrExit(paths.argument_file, text,
+                       "Couldn't write the argument file ",
+                       &files->argument_file_);
+  return files;
+}
 
 std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
     const std::wstring& launcher_path,
     const std::vector<std::wstring>& classpath) {
-  std::unique_ptr<ClasspathJar> jar(new ClasspathJar(launcher_path));
+  std::unique_ptr<ClasspathJar> jar(new ClasspathJar(launcher_path, true));
   const ClasspathJarPaths& paths = jar->paths_;
   if (jar->lock_.ExclusiveNowOrSharedOrExit()) {
     RemoveJunctionBaseDirOrExit(paths.junction_base_dir);
-    DeleteLeftOverRunFiles(paths);
+    DeleteLeftOverRunFiles(paths, true);
     jar->lock_.ShareOrExit();
   }
   // Made even when no entry needs a junction; it may exist already.
@@ -351,7 +388,10 @@ ChildCommand ClasspathJar::JarToolCommand(const std::wstring& jar_tool,
 void ClasspathJar::DeleteManifest() const { DeleteOwnFile(paths_.manifest); }
 
 void ClasspathJar::RemoveAfterRunOrExit() {
-  DeleteOwnFile(paths_.jar);
+  // Closed first: the handle shares no deletion, not even its own.
+  const bool argument_file = argument_file_ != nullptr;
+  argument_file_.reset();
+  DeleteOwnFile(argument_file ? paths_.argument_file : paths_.jar);
   const bool last_run = lock_.ExclusiveNowFromShared();
   if (last_run) RemoveJunctionBaseDirOrExit(paths_.junction_base_dir);
   lock_.Close(last_run ? JunctionLock::LockFile::kDelete

@@ -2,7 +2,8 @@
 // command line: its file names beside the launcher, the junctions through
 // which entries on other drives are reached, the jar manifest's Class-Path,
 // the jar itself (written in process, or by the jar tool the launch info
-// names), and the clean-up after the JVM has ended.
+// names), or the JVM's argument file in its place, and the clean-up after
+// the JVM has ended.
 #ifndef KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_H_
 #define KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_H_
 
@@ -12,6 +13,7 @@
 
 #include "launcher/run/child_command.h"
 #include "launcher/java/junction_lock.h"
+#include "util/scoped_handle.h"
 
 namespace korvat::launcher {
 
@@ -28,10 +30,11 @@ struct ClasspathJarPaths {
   // The launcher's path without ".exe", in the final directory when that
   // differs: the start of every jar and manifest name of its runs.
   std::wstring run_file_stem;
-  // run_file_stem + "-" + the run suffix + "-classpath.jar" or
-  // ".jar_manifest".
+  // run_file_stem + "-" + the run suffix + "-classpath.jar",
+  // ".jar_manifest" or "-classpath.args".
   std::wstring jar;
   std::wstring manifest;
+  std::wstring argument_file;
 };
 
 // The paths for the launcher at `launcher_path` (as it was started) and a
@@ -56,6 +59,16 @@ class ClasspathJar {
       const std::wstring& launcher_path,
       const std::vector<std::wstring>& classpath);
 
+  // For JDK 9 and later, the JVM's argument file in place of the jar:
+  // "-classpath" and the `classpath` text (which the ANSI code page holds)
+  // in the JDK's own syntax and that code page, as java.exe reads it. It
+  // needs no junctions and no lock: kept open, shared for reading only,
+  // it cannot be deleted while the run lives, and the files that killed
+  // runs left are cleared first. Ends the process when the file cannot be
+  // written.
+  static std::unique_ptr<ClasspathJar> WriteArgumentFileOrExit(
+      const std::wstring& launcher_path, const std::wstring& classpath);
+
   const ClasspathJarPaths& paths() const { return paths_; }
   const std::string& manifest_text() const { return manifest_text_; }
 
@@ -69,19 +82,22 @@ class ClasspathJar {
                               EnvironmentChanges environment) const;
   void DeleteManifest() const;
 
-  // After the JVM: deletes the jar, and removes the junctions and the lock
-  // file unless another run still uses them. Ends the process only as
-  // RemoveJunctionBaseDirOrExit does.
+  // After the JVM: deletes the jar or the argument file, and removes the
+  // junctions and the lock file unless another run still uses them. Ends
+  // the process only as RemoveJunctionBaseDirOrExit does.
   void RemoveAfterRunOrExit();
 
  private:
   // Takes the paths for `launcher_path` and a fresh run suffix, and opens
-  // the lock file. Ends the process when the paths cannot be made.
-  explicit ClasspathJar(const std::wstring& launcher_path);
+  // the lock file when `locked`. Ends the process when the paths cannot be
+  // made.
+  ClasspathJar(const std::wstring& launcher_path, bool locked);
 
   const ClasspathJarPaths paths_;
   std::string manifest_text_;
   JunctionLock lock_;
+  // The argument file, open while the run lives; null for a jar.
+  tessel_util::ScopedHandle argument_file_;
 };
 
 }  // namespace korvat::launcher

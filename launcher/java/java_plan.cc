@@ -2,6 +2,8 @@
 // runfiles and the environment, each once and in the order of the run.
 #include "launcher/java/java_plan.h"
 
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "launcher/files.h"
@@ -9,8 +11,91 @@
 #include "launcher/launcher_error.h"
 #include "launcher/paths.h"
 #include "launcher/run/environment.h"
+#include "launcher/trace.h"
+#include "native/windows/text.h"
+#include "util/code_page.h"
 
 namespace korvat::launcher {
+namespace {
+
+// The route of `plan`'s classpath, with its Java version read from the
+// JDK when it matters and was not given. A classpath that the ANSI code page
+// cannot hold takes, for JDK 24 and later, the short (8.3) names of its
+// entries where these are held: its jar could not reach entries on another
+// drive, which those JDKs no longer follow through junctions.
+void ChooseClasspathRoute(JavaPlan* plan) {
+  std::vector<std::wstring>& classpath = plan->classpath;
+  const int32_t limit = plan->options.classpath_limit;
+  bool held = tessel_util::HeldInCodePage(ClasspathText(classpath), CP_ACP);
+  bool over = ExceedsClasspathLimit(ClasspathText(classpath).size(), limit);
+  if (!held || over) {
+    if (plan->java_version == 0) plan->java_version = ReleaseFileVersion(plan->java);
+    if (!held && plan->java_version >= 24) {
+      for (std::wstring& entry : classpath) {
+        std::wstring short_entry;
+        if (!tessel_util::HeldInCodePage(entry, CP_ACP) && ShortPath(entry, &short_entry)) {
+          Trace("short name ", short_entry);
+          entry = std::move(short_entry);
+        }
+      }
+      held = tessel_util::HeldInCodePage(ClasspathText(classpath), CP_ACP);
+      over = ExceedsClasspathLimit(ClasspathText(classpath).size(), limit);
+    }
+  }
+  ClasspathRoute route = ClasspathRoute::kJar;
+  const char* why = ": jar, not all in the ANSI code page";
+  if (held) {
+    why = ": jar, before 9 or unknown (0)";
+    if (!over) {
+      route = ClasspathRoute::kCommandLine;
+      why = ": command line";
+    } else if (plan->java_version >= 9) {
+      route = ClasspathRoute::kArgumentFile;
+      why = ": argument file";
+    }
+  }
+  plan->classpath_route = route;
+  Trace("classpath for Java ", plan->java_version, why);
+}
+
+}  // namespace
+
+bool ReadFeatureRelease(const wchar_t* text, uint32_t* release) {
+  uint32_t number = 0;
+  const wchar_t* end = text;
+  for (; *end >= L'0' && *end <= L'9' && number < 100000; ++end) {
+    number = number * 10 + static_cast<uint32_t>(*end - L'0');
+  }
+  if (end == text) return false;
+  if (number == 1 && *end == L'.') return ReadFeatureRelease(end + 1, release);
+  *release = number;
+  return true;
+}
+
+uint32_t ReleaseFileVersion(const std::wstring& java) {
+  std::wstring real;
+  if (!FinalDirectoryPath(java, &real)) real = java;
+  const std::wstring release =
+      JoinPath(ExtractDirname(ExtractDirname(real)), L"release");
+  Trace("Java version from ", release);
+  // A line feed first, so that the key is found at the start of any line:
+  // JAVA_RUNTIME_VERSION ends in the same letters.
+  char bytes[4096] = "\n";
+  std::FILE* file = OpenToReadBytes(release);
+  if (file != nullptr) {
+    bytes[1 + std::fread(bytes + 1, 1, sizeof(bytes) - 2, file)] = '\0';
+    std::fclose(file);
+  }
+  const char* key = std::strstr(bytes, "\nJAVA_VERSION=\"");
+  // The digits and dots that matter, widened.
+  wchar_t text[16] = {};
+  for (size_t i = 0; key != nullptr && i < 15 && key[15 + i] != '\0'; ++i) {
+    text[i] = static_cast<unsigned char>(key[15 + i]);
+  }
+  uint32_t version = 0;
+  ReadFeatureRelease(text, &version);
+  return version;
+}
 
 JvmEnvironment ReadJvmEnvironmentOrExit() {
   JvmEnvironment environment;
@@ -70,6 +155,12 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
                             const LaunchInfoTable& launch_info,
                             const Runfiles& runfiles) {
   JavaPlan plan;
+  // The launch info's "java_version" unless "--java_version=" says
+  // otherwise.
+  const auto java_version = launch_info.find("java_version");
+  if (java_version != launch_info.end()) {
+    plan.options.java_version = java_version->second;
+  }
   plan.program_arguments = CollectProgramArgumentsOrExit(arguments, &plan.options);
   if (!LookupEnvironmentVariable(L"JAVA_RUNFILES", &plan.java_runfiles)) {
     plan.java_runfiles = ExecutableRunfilesDirectory(arguments[0]);
@@ -86,15 +177,12 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
       ClasspathEntriesOrExit(plan.options, launch_info, runfiles, arguments[0]);
   plan.environment = ReadJvmEnvironmentOrExit();
   plan.jvm_flags = LaunchInfoValueOrExit(launch_info, "jvm_flags");
-  // The length of the classpath text: every entry and its ";".
-  size_t classpath_length = 0;
-  for (const std::wstring& entry : plan.classpath) {
-    classpath_length += entry.size() + 1;
-  }
-  plan.needs_classpath_jar =
-      NeedsClasspathJar(classpath_length, plan.options.classpath_limit);
+  // Text that is no version leaves it unknown.
+  ReadFeatureRelease(plan.options.java_version.c_str(), &plan.java_version);
+  ChooseClasspathRoute(&plan);
   const auto jar_bin_path = launch_info.find("jar_bin_path");
-  if (plan.needs_classpath_jar && jar_bin_path != launch_info.end()) {
+  if (plan.classpath_route == ClasspathRoute::kJar &&
+      jar_bin_path != launch_info.end()) {
     plan.jar_tool =
         RlocationOrExit(runfiles, jar_bin_path->second, WorkspacePrefix::kWith);
   }

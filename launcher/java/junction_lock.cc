@@ -42,7 +42,8 @@ tessel_util::ScopedHandle OpenOrCreateLockFile(const std::wstring& path) {
 }  // namespace
 
 JunctionLock::JunctionLock(std::wstring path)
-    : path_(std::move(path)), file_(OpenOrCreateLockFile(path_)) {}
+    : path_(std::move(path)),
+      file_(path_.empty() ? nullptr : OpenOrCreateLockFile(path_)) {}
 
 bool JunctionLock::Lock(DWORD flags) {
   for (int attempt = 0; attempt < kOpenAttempts && file_; ++attempt) {

@@ -16,8 +16,9 @@ namespace korvat::launcher {
 
 class JunctionLock {
  public:
-  // Opens (creating) the lock file at `path`. When it cannot be opened the
-  // run goes on unlocked: it never cleans, and fails for nobody.
+  // Opens (creating) the lock file at `path`. When it cannot be opened, or
+  // `path` is empty, the run goes on unlocked: it never cleans, and fails
+  // for nobody.
   explicit JunctionLock(std::wstring path);
   JunctionLock(const JunctionLock&) = delete;
   JunctionLock& operator=(const JunctionLock&) = delete;

@@ -6,7 +6,10 @@
 //                       GetCommandLineW gives it), "program" (its own
 //                       file), "pid" (its process id, decimal), one "arg"
 //                       per parsed argument, "cwd", "spawned_pid" (see
-//                       TEST_CHILD_SPAWN), and "env:NAME" for every NAME in
+//                       TEST_CHILD_SPAWN), one "narrow_arg" per argument
+//                       as the C runtime splits GetCommandLineA (as
+//                       java.exe reads it, widened back from the ANSI
+//                       code page), and "env:NAME" for every NAME in
 //                       TEST_CHILD_ENV (';'-separated), or "unset:NAME".
 // TEST_CHILD_SPAWN      a command line to start before recording, as a
 //                       detached process that inherits no handles and this
@@ -19,8 +22,9 @@
 //                       manifest there and create an empty JAR.
 // TEST_CHILD_JAR_TOOL_RECORD  as a jar tool: the record goes here instead
 //                       of TEST_CHILD_RECORD (which the JVM's run writes).
-// TEST_CHILD_KEEP_CLASSPATH  as a JVM ("-classpath JAR ..."): copy the
-//                       classpath jar there (it is deleted after the run).
+// TEST_CHILD_KEEP_CLASSPATH  as a JVM ("-classpath JAR ..." or "@FILE ..."):
+//                       copy the classpath jar or the argument file there
+//                       (it is deleted after the run).
 // TEST_CHILD_SLEEP_MS   wait this long before exiting.
 // TEST_CHILD_IGNORE_INTERRUPTS  when set, survive Ctrl+C and Ctrl+Break.
 // TEST_CHILD_EVENT_EXIT_CODE  answer every console event (Ctrl+C, Ctrl+Break,
@@ -40,6 +44,10 @@
 #ifdef __MINGW32__
 int _dowildcard = 0;
 #endif
+
+// The C runtime's narrow arguments: GetCommandLineA split by its rules.
+extern "C" int __getmainargs(int* argc, char*** argv, char*** env,
+                             int expand_wildcards, void* startup_info);
 
 namespace {
 
@@ -106,6 +114,17 @@ void WriteRecord(const std::wstring& path, int argc, wchar_t** argv,
   wchar_t cwd[32768];
   GetCurrentDirectoryW(32768, cwd);
   AddField(&record, L"cwd", cwd);
+  int narrow_argc = 0;
+  char** narrow_argv = nullptr;
+  char** narrow_env = nullptr;
+  int startup_info[4] = {};
+  __getmainargs(&narrow_argc, &narrow_argv, &narrow_env, 0, startup_info);
+  for (int i = 0; i < narrow_argc; ++i) {
+    wchar_t wide[32768];
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, narrow_argv[i], -1, wide, 32768);
+    AddField(&record, L"narrow_arg", std::wstring(wide, length > 0 ? length - 1 : 0));
+  }
   AddField(&record, L"spawned_pid", std::to_wstring(spawned_pid));
   std::wstring names;
   if (Lookup(L"TEST_CHILD_ENV", &names)) {
@@ -163,6 +182,10 @@ int wmain(int argc, wchar_t** argv) {
   if (Lookup(L"TEST_CHILD_KEEP_CLASSPATH", &value) && argc >= 3 &&
       std::wcscmp(argv[1], L"-classpath") == 0) {
     CopyFileW(argv[2], value.c_str(), FALSE);
+  }
+  if (Lookup(L"TEST_CHILD_KEEP_CLASSPATH", &value) && argc >= 2 &&
+      argv[1][0] == L'@') {
+    CopyFileW(argv[1] + 1, value.c_str(), FALSE);
   }
   if (Lookup(L"TEST_CHILD_ECHO", &value)) {
     std::wprintf(L"child command line: %ls\n", GetCommandLineW());
