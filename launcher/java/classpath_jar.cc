@@ -325,12 +325,19 @@ std::unique_ptr<ClasspathJar> ClasspathJar::WriteArgumentFileOrExit(
   // character whose second byte is a backslash (0x5C in code page 932)
   // stays whole.
   bool held;
+  const std::string bytes = tessel_util::ToCodePage(classpath, CP_ACP, &held);
   std::string text = "-classpath \"";
-  for (const char byte : tessel_util::ToCodePage(classpath, CP_ACP, &held)) {
-    if (byte == '\\' || byte == '"') text += '\\';
-    text += byte;
+  const size_t start = text.size();
+  // Written in place: a classpath of 10,000 entries has as many bytes as a
+  // byte-by-byte append has calls.
+  text.resize(start + 2 * bytes.size() + 1);
+  char* out = &text[start];
+  for (const char byte : bytes) {
+    if (byte == '\\' || byte == '"') *out++ = '\\';
+    *out++ = byte;
   }
-  text += '"';
+  *out++ = '"';
+  text.resize(static_cast<size_t>(out - text.data()));
   WriteWholeFileOrExit(paths.argument_file, text,
                        "Couldn't write the argument file ",
                        &files->argument_file_);

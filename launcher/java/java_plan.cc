@@ -24,38 +24,41 @@ namespace {
 // entries where these are held: its jar could not reach entries on another
 // drive, which those JDKs no longer follow through junctions.
 void ChooseClasspathRoute(JavaPlan* plan) {
-  std::vector<std::wstring>& classpath = plan->classpath;
-  const int32_t limit = plan->options.classpath_limit;
-  bool held = tessel_util::HeldInCodePage(ClasspathText(classpath), CP_ACP);
-  bool over = ExceedsClasspathLimit(ClasspathText(classpath).size(), limit);
-  if (!held || over) {
-    if (plan->java_version == 0) plan->java_version = ReleaseFileVersion(plan->java);
-    if (!held && plan->java_version >= 24) {
-      for (std::wstring& entry : classpath) {
-        std::wstring short_entry;
-        if (!tessel_util::HeldInCodePage(entry, CP_ACP) && ShortPath(entry, &short_entry)) {
-          Trace("short name ", short_entry);
-          entry = std::move(short_entry);
+  for (int pass = 0;; ++pass) {
+    bool held = true;
+    size_t length = 0;
+    for (std::wstring& entry : plan->classpath) {
+      if (pass == 1 && !tessel_util::HeldInCodePage(entry, CP_ACP) &&
+          ShortPath(entry, &entry)) {
+        Trace("short name ", entry);
+      }
+      held = held && tessel_util::HeldInCodePage(entry, CP_ACP);
+      // The classpath text: every entry and its ";".
+      length += entry.size() + 1;
+    }
+    const bool over = ExceedsClasspathLimit(length, plan->options.classpath_limit);
+    uint32_t& version = plan->java_version;
+    if (pass == 0 && (!held || over) && version == 0) {
+      version = ReleaseFileVersion(plan->java);
+    }
+    if (held || pass == 1 || version < 24) {
+      ClasspathRoute route = ClasspathRoute::kJar;
+      const char* why = ": jar, not all in the ANSI code page";
+      if (held) {
+        why = ": jar, before 9 or unknown (0)";
+        if (!over) {
+          route = ClasspathRoute::kCommandLine;
+          why = ": command line";
+        } else if (version >= 9) {
+          route = ClasspathRoute::kArgumentFile;
+          why = ": argument file";
         }
       }
-      held = tessel_util::HeldInCodePage(ClasspathText(classpath), CP_ACP);
-      over = ExceedsClasspathLimit(ClasspathText(classpath).size(), limit);
+      plan->classpath_route = route;
+      Trace("classpath for Java ", version, why);
+      return;
     }
   }
-  ClasspathRoute route = ClasspathRoute::kJar;
-  const char* why = ": jar, not all in the ANSI code page";
-  if (held) {
-    why = ": jar, before 9 or unknown (0)";
-    if (!over) {
-      route = ClasspathRoute::kCommandLine;
-      why = ": command line";
-    } else if (plan->java_version >= 9) {
-      route = ClasspathRoute::kArgumentFile;
-      why = ": argument file";
-    }
-  }
-  plan->classpath_route = route;
-  Trace("classpath for Java ", plan->java_version, why);
 }
 
 }  // namespace
@@ -73,19 +76,27 @@ bool ReadFeatureRelease(const wchar_t* text, uint32_t* release) {
 }
 
 uint32_t ReleaseFileVersion(const std::wstring& java) {
-  std::wstring real;
-  if (!FinalDirectoryPath(java, &real)) real = java;
-  const std::wstring release =
-      JoinPath(ExtractDirname(ExtractDirname(real)), L"release");
+  std::wstring release;
+  if (!FinalDirectoryPath(java, &release)) release = java;
+  // From "...\bin\java.exe" up to "...\release".
+  for (int up = 0; up < 2; ++up) {
+    const size_t separator = release.find_last_of(L"\\/");
+    release.resize(separator == std::wstring::npos ? 0 : separator);
+  }
+  release += L"\\release";
   Trace("Java version from ", release);
   // A line feed first, so that the key is found at the start of any line:
-  // JAVA_RUNTIME_VERSION ends in the same letters.
-  char bytes[4096] = "\n";
+  // JAVA_RUNTIME_VERSION ends in the same letters. The key stands in the
+  // first lines.
+  char bytes[1024];
+  bytes[0] = '\n';
+  size_t size = 0;
   std::FILE* file = OpenToReadBytes(release);
   if (file != nullptr) {
-    bytes[1 + std::fread(bytes + 1, 1, sizeof(bytes) - 2, file)] = '\0';
+    size = std::fread(bytes + 1, 1, sizeof(bytes) - 2, file);
     std::fclose(file);
   }
+  bytes[1 + size] = '\0';
   const char* key = std::strstr(bytes, "\nJAVA_VERSION=\"");
   // The digits and dots that matter, widened.
   wchar_t text[16] = {};
