@@ -10,18 +10,6 @@ std::string ToCodePage(std::wstring_view text, UINT code_page, bool* all_held) {
   // Room for a double-byte code page, the widest that takes the flag: two
   // bytes for one UTF-16 unit.
   std::string bytes(text.size() * 2, '\0');
-  // ASCII, which every ANSI code page holds as itself, needs no call (whose
-  // test for exact counterparts takes its time under Wine).
-  size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] < 0x80) {
-    bytes[ascii] = static_cast<char>(text[ascii]);
-    ++ascii;
-  }
-  if (ascii == text.size()) {
-    *all_held = true;
-    bytes.resize(ascii);
-    return bytes;
-  }
   const int length = static_cast<int>(text.size());
   // WC_NO_BEST_FIT_CHARS: a character without an exact counterpart (U+FF02,
   // the fullwidth quotation mark, whose best fit is '"') becomes the default

@@ -43,9 +43,9 @@ void ChooseClasspathRoute(JavaPlan* plan) {
     }
     if (held || pass == 1 || version < 24) {
       ClasspathRoute route = ClasspathRoute::kJar;
-      const char* why = ": jar, not all in the ANSI code page";
+      const char* why = ": jar (ANSI code page)";
       if (held) {
-        why = ": jar, before 9 or unknown (0)";
+        why = ": jar (before 9, or 0: unknown)";
         if (!over) {
           route = ClasspathRoute::kCommandLine;
           why = ": command line";
