@@ -615,6 +615,25 @@ TEST_F(JavaLauncher, SendsAClasspathOutsideTheAnsiCodePageThroughTheJar) {
   EXPECT_THAT(Utf8(JvmArgs().at(1)), StartsWith("C:\\caf\xC3\xA9\\m.jar;"));
 }
 
+// For JDK 24 and later, whose jar cannot reach another drive, an entry
+// that the code page cannot hold is named by its short (8.3) name where
+// the volume gives it one that the code page holds; earlier JDKs take the
+// jar.
+TEST_F(JavaLauncher, NamesAnEntryOutsideTheAnsiCodePageByItsShortNameForJdk24) {
+  ASSERT_EQ(GetACP(), 1252u) << "the test runs in a Western European locale";
+  Stamp({});
+  MakeDirectory(dir() / L"\u5F20\u4F1F lib");
+  const std::wstring entry = dir() / L"\u5F20\u4F1F lib\\a.jar";
+  WriteFileBytes(entry, "");
+  wchar_t short_name[MAX_PATH];
+  ASSERT_NE(GetShortPathNameW(entry.c_str(), short_name, MAX_PATH), 0u);
+  before_ = NamesIn(dir().path());
+  ASSERT_EQ(Run({L"--java_version=24", L"--main_advice_classpath=" + entry}).exit_code, 0u);
+  EXPECT_THAT(Utf8(JvmArgs().at(1)), StartsWith(Utf8(short_name) + ";"));
+  ASSERT_EQ(Run({L"--java_version=23", L"--main_advice_classpath=" + entry}).exit_code, 0u);
+  EXPECT_THAT(Utf8(JvmArgs().at(1)), EndsWith("-classpath.jar"));
+}
+
 // Before JDK 24 java.exe maps a character it cannot hold to a "best fit":
 // the fullwidth quotation mark to '"'. Each such character reaches it as
 // '?', so that every argument keeps its boundaries.

@@ -7,9 +7,9 @@
 //                       file), "pid" (its process id, decimal), one "arg"
 //                       per parsed argument, "cwd", "spawned_pid" (see
 //                       TEST_CHILD_SPAWN), one "narrow_arg" per argument
-//                       as the C runtime splits GetCommandLineA (as
-//                       java.exe reads it, widened back from the ANSI
-//                       code page), and "env:NAME" for every NAME in
+//                       of GetCommandLineA split by the C runtime's
+//                       rules, as java.exe reads it (widened back from
+//                       the ANSI code page), and "env:NAME" for every NAME in
 //                       TEST_CHILD_ENV (';'-separated), or "unset:NAME".
 // TEST_CHILD_SPAWN      a command line to start before recording, as a
 //                       detached process that inherits no handles and this
@@ -40,16 +40,59 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #ifdef __MINGW32__
 int _dowildcard = 0;
 #endif
 
-// The C runtime's narrow arguments: GetCommandLineA split by its rules.
-extern "C" int __getmainargs(int* argc, char*** argv, char*** env,
-                             int expand_wildcards, void* startup_info);
-
 namespace {
+
+// GetCommandLineA split as the C runtime splits a narrow command line
+// (java.exe's main takes its arguments so): the program's name up to a
+// blank or within quotes; then blanks and tabs separate arguments outside
+// quotes, 2n backslashes and a quote give n backslashes and open or close
+// the quotes, 2n+1 give n and a literal quote, other backslashes stay.
+// Under Wine the runtime's own narrow arguments are made from the UTF-16
+// line, so the split is done here.
+std::vector<std::string> SplitNarrowCommandLine(const char* line) {
+  std::vector<std::string> args;
+  std::string arg;
+  if (*line == '"') {
+    for (++line; *line != '\0' && *line != '"'; ++line) arg += *line;
+    if (*line == '"') ++line;
+  } else {
+    for (; *line != '\0' && *line != ' ' && *line != '\t'; ++line) arg += *line;
+  }
+  args.push_back(arg);
+  for (;;) {
+    while (*line == ' ' || *line == '\t') ++line;
+    if (*line == '\0') return args;
+    arg.clear();
+    bool quoted = false;
+    for (; *line != '\0' && (quoted || (*line != ' ' && *line != '\t')); ++line) {
+      size_t backslashes = 0;
+      while (*line == '\\') {
+        ++backslashes;
+        ++line;
+      }
+      if (*line == '"') {
+        arg.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1) {
+          arg += '"';
+        } else {
+          quoted = !quoted;
+        }
+      } else {
+        arg.append(backslashes, '\\');
+        if (*line == '\0') break;
+        if (!quoted && (*line == ' ' || *line == '\t')) break;
+        arg += *line;
+      }
+    }
+    args.push_back(arg);
+  }
+}
 
 BOOL WINAPI IgnoreInterrupt(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
@@ -114,16 +157,12 @@ void WriteRecord(const std::wstring& path, int argc, wchar_t** argv,
   wchar_t cwd[32768];
   GetCurrentDirectoryW(32768, cwd);
   AddField(&record, L"cwd", cwd);
-  int narrow_argc = 0;
-  char** narrow_argv = nullptr;
-  char** narrow_env = nullptr;
-  int startup_info[4] = {};
-  __getmainargs(&narrow_argc, &narrow_argv, &narrow_env, 0, startup_info);
-  for (int i = 0; i < narrow_argc; ++i) {
-    wchar_t wide[32768];
-    const int length =
-        MultiByteToWideChar(CP_ACP, 0, narrow_argv[i], -1, wide, 32768);
-    AddField(&record, L"narrow_arg", std::wstring(wide, length > 0 ? length - 1 : 0));
+  for (const std::string& arg : SplitNarrowCommandLine(GetCommandLineA())) {
+    std::wstring wide(arg.size(), L'\0');
+    wide.resize(static_cast<size_t>(MultiByteToWideChar(
+        CP_ACP, 0, arg.data(), static_cast<int>(arg.size()), &wide[0],
+        static_cast<int>(arg.size()))));
+    AddField(&record, L"narrow_arg", wide);
   }
   AddField(&record, L"spawned_pid", std::to_wstring(spawned_pid));
   std::wstring names;
