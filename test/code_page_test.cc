@@ -46,26 +46,24 @@ TEST(CodePage, TurnsWhatItCannotHoldExactlyIntoQuestionMarks) {
       {1252, L"", L"", true},
   };
   for (const auto& c : kCases) {
-    bool held = !c.held;
-    EXPECT_EQ(Hex(tessel_util::ThroughCodePage(c.text, c.code_page, &held)),
-              Hex(c.read))
+    EXPECT_EQ(Hex(tessel_util::ThroughCodePage(c.text, c.code_page)), Hex(c.read))
         << c.code_page << " " << Hex(c.text);
-    EXPECT_EQ(held, c.held) << c.code_page << " " << Hex(c.text);
-    EXPECT_EQ(tessel_util::HeldInCodePage(c.text, c.code_page), c.held);
+    EXPECT_EQ(tessel_util::HeldInCodePage(c.text, c.code_page), c.held)
+        << c.code_page << " " << Hex(c.text);
   }
 }
 
 TEST(CodePage, WritesTheCodePagesOwnBytes) {
-  bool held = false;
-  EXPECT_EQ(tessel_util::ToCodePage(L"\u00E9\u00A5", 1252, &held), "\xE9\xA5");
-  EXPECT_TRUE(held);
+  std::string bytes;
+  EXPECT_TRUE(tessel_util::ToCodePage(L"\u00E9\u00A5", 1252, &bytes));
+  EXPECT_EQ(bytes, "\xE9\xA5");
   // The fullwidth reverse solidus is 0x81 0x5F in code page 932; the
   // katakana SO ends in 0x5C, a backslash's byte.
-  EXPECT_EQ(tessel_util::ToCodePage(L"\uFF3C\u30BD", 932, &held), "\x81\x5F\x83\x5C");
-  EXPECT_TRUE(held);
+  EXPECT_TRUE(tessel_util::ToCodePage(L"\uFF3C\u30BD", 932, &bytes));
+  EXPECT_EQ(bytes, "\x81\x5F\x83\x5C");
   // UTF-8 holds everything.
-  EXPECT_EQ(tessel_util::ToCodePage(L"\u5F20", CP_UTF8, &held), "\xE5\xBC\xA0");
-  EXPECT_TRUE(held);
+  EXPECT_TRUE(tessel_util::ToCodePage(L"\u5F20", CP_UTF8, &bytes));
+  EXPECT_EQ(bytes, "\xE5\xBC\xA0");
 }
 
 }  // namespace

@@ -11,18 +11,17 @@
 
 namespace tessel_util {
 
-// `text` in `code_page` (CP_ACP: the system's ANSI code page), every
-// character that the code page cannot hold exactly, with no "best fit"
-// stand-in, as "?". `*all_held` tells whether none had to be.
-std::string ToCodePage(std::wstring_view text, UINT code_page, bool* all_held);
+// `text` in `code_page` (CP_ACP: the system's ANSI code page) into
+// `*bytes`, every character that the code page cannot hold exactly, with
+// no "best fit" stand-in, as "?". True when none had to be.
+bool ToCodePage(std::wstring_view text, UINT code_page, std::string* bytes);
 
 // Whether `code_page` holds every character of `text` exactly.
 bool HeldInCodePage(std::wstring_view text, UINT code_page);
 
 // `text` as a program receives it that turns it into `code_page` and back:
 // the characters the code page holds stay, every other one becomes "?".
-std::wstring ThroughCodePage(std::wstring_view text, UINT code_page,
-                             bool* all_held);
+std::wstring ThroughCodePage(std::wstring_view text, UINT code_page);
 
 }  // namespace tessel_util
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -289,10 +290,8 @@ ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
   paths.jar += L'-';
   paths.jar += run_suffix;
   paths.manifest = paths.jar;
-  paths.argument_file = paths.jar;
   paths.jar += kJarEnding;
   paths.manifest += kManifestEnding;
-  paths.argument_file += kArgumentFileEnding;
   // The JVM splits its -classpath at every ";", with no way to escape one.
   if (paths.jar.find(L';') != std::wstring::npos) {
     ExitWithLauncherError("CreateClasspathJar failed: ", paths.jar,
@@ -308,47 +307,30 @@ void RemoveJunctionBaseDirOrExit(const std::wstring& junction_base_dir) {
   RemoveOrReport(junction_base_dir);
 }
 
-ClasspathJar::ClasspathJar(const std::wstring& launcher_path, bool locked)
+ClasspathJar::ClasspathJar(const std::wstring& launcher_path)
     : paths_(ClasspathJarPathsOrExit(
           launcher_path, MakeRandomAlphanumericOrExit(kRunSuffixLength))),
-      lock_(locked ? paths_.junction_base_dir + L".lock" : std::wstring()) {}
-
-std::unique_ptr<ClasspathJar> ClasspathJar::WriteArgumentFileOrExit(
-    const std::wstring& launcher_path, const std::wstring& classpath) {
-  std::unique_ptr<ClasspathJar> files(new ClasspathJar(launcher_path, false));
-  const ClasspathJarPaths& paths = files->paths_;
-  DeleteLeftOverRunFiles(paths, false);
-  // The JDK's own syntax ("java Command-Line Argument Files", the java
-  // tool's reference): blanks split arguments outside quotes; inside them
-  // a backslash escapes the next byte. The value is quoted and every '\\'
-  // and '"' escaped in the code page's bytes, so that a double-byte
-  // character whose second byte is a backslash (0x5C in code page 932)
-  // stays whole.
-  bool held;
-  const std::string bytes = tessel_util::ToCodePage(classpath, CP_ACP, &held);
-  std::string text = "-classpath \"";
-  const size_t start = text.size();
-  // Written in place: a classpath of 10,000 entries has as many bytes as a
-  // byte-by-byte append has calls.
-  text.resize(start + 2 * bytes.size() + 1);
-  char* out = &text[start];
-  for (const char byte : bytes) {
-    if (byte == '\\' || byte == '"') *out++ = '\\';
-    *out++ = byte;
-  }
-  *out++ = '"';
-  text.resize(static_cast<size_t>(out - text.data()));
-  WriteWholeFileOrExit(paths.argument_file, text,
-                       "Couldn't write the argument file ",
-                       &files->argument_file_);
-  return files;
-}
+      lock_(paths_.junction_base_dir + L".lock") {}
 
 std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
     const std::wstring& launcher_path,
-    const std::vector<std::wstring>& classpath) {
-  std::unique_ptr<ClasspathJar> jar(new ClasspathJar(launcher_path, true));
+    const std::vector<std::wstring>& classpath,
+    const std::wstring* argument_file_text) {
+  std::unique_ptr<ClasspathJar> jar(new ClasspathJar(launcher_path));
   const ClasspathJarPaths& paths = jar->paths_;
+  if (argument_file_text != nullptr) {
+    // The jar's name with the argument file's ending, which the code page
+    // holds as it holds the jar's.
+    std::wstring& path = jar->paths_.jar;
+    if (tessel_util::HeldInCodePage(path, CP_ACP)) {
+      path.resize(path.size() - (std::size(kJarEnding) - 1));
+      path += kArgumentFileEnding;
+      DeleteLeftOverRunFiles(paths, false);
+      jar->WriteArgumentFileOrExit(*argument_file_text);
+      return jar;
+    }
+    Trace("classpath for ", path, ": jar (ANSI code page)");
+  }
   if (jar->lock_.ExclusiveNowOrSharedOrExit()) {
     RemoveJunctionBaseDirOrExit(paths.junction_base_dir);
     DeleteLeftOverRunFiles(paths, true);
@@ -366,6 +348,31 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
                           kMaxJarManifestSize, " that the JVM reads");
   }
   return jar;
+}
+
+void ClasspathJar::WriteArgumentFileOrExit(const std::wstring& classpath) {
+  // The JDK's own syntax ("java Command-Line Argument Files", the java
+  // tool's reference): blanks split arguments outside quotes; inside them
+  // a backslash escapes the next byte. The value is quoted and every '\\'
+  // and '"' escaped in the code page's bytes, so that a double-byte
+  // character whose second byte is a backslash (0x5C in code page 932)
+  // stays whole.
+  std::string bytes;
+  tessel_util::ToCodePage(classpath, CP_ACP, &bytes);
+  std::string text = "-classpath \"";
+  const size_t start = text.size();
+  // Written in place: a classpath of 10,000 entries has as many bytes as a
+  // byte-by-byte append has calls.
+  text.resize(start + 2 * bytes.size() + 1);
+  char* out = &text[start];
+  for (const char byte : bytes) {
+    if (byte == '\\' || byte == '"') *out++ = '\\';
+    *out++ = byte;
+  }
+  *out++ = '"';
+  text.resize(static_cast<size_t>(out - text.data()));
+  WriteWholeFileOrExit(paths_.jar, text,
+                       "Couldn't write the argument file ", &argument_file_);
 }
 
 void ClasspathJar::WriteJarOrExit() const {
@@ -396,9 +403,8 @@ void ClasspathJar::DeleteManifest() const { DeleteOwnFile(paths_.manifest); }
 
 void ClasspathJar::RemoveAfterRunOrExit() {
   // Closed first: the handle shares no deletion, not even its own.
-  const bool argument_file = argument_file_ != nullptr;
   argument_file_.reset();
-  DeleteOwnFile(argument_file ? paths_.argument_file : paths_.jar);
+  DeleteOwnFile(paths_.jar);
   const bool last_run = lock_.ExclusiveNowFromShared();
   if (last_run) RemoveJunctionBaseDirOrExit(paths_.junction_base_dir);
   lock_.Close(last_run ? JunctionLock::LockFile::kDelete

@@ -30,11 +30,11 @@ struct ClasspathJarPaths {
   // The launcher's path without ".exe", in the final directory when that
   // differs: the start of every jar and manifest name of its runs.
   std::wstring run_file_stem;
-  // run_file_stem + "-" + the run suffix + "-classpath.jar",
-  // ".jar_manifest" or "-classpath.args".
+  // run_file_stem + "-" + the run suffix + "-classpath.jar" (or
+  // "-classpath.args" for the argument file in the jar's place) and
+  // ".jar_manifest".
   std::wstring jar;
   std::wstring manifest;
-  std::wstring argument_file;
 };
 
 // The paths for the launcher at `launcher_path` (as it was started) and a
@@ -55,22 +55,24 @@ class ClasspathJar {
   // is live, makes the junction base directory and the junctions that the
   // `classpath` entries need, and builds the jar manifest. Ends the process
   // on any failure of its own.
+  //
+  // With `argument_file_text`, the classpath text (which the ANSI code page
+  // holds), for JDK 9 and later: the JVM's argument file in place of the
+  // jar, "-classpath" and that text in the JDK's own syntax and that code
+  // page, as java.exe reads it, unless the code page cannot hold the file's
+  // own path either; then the jar, written in process. The argument file
+  // needs no junctions and no lock: kept open, shared for reading only, it
+  // cannot be deleted while the run lives, and the argument files that
+  // killed runs left are cleared first.
   static std::unique_ptr<ClasspathJar> PrepareOrExit(
       const std::wstring& launcher_path,
-      const std::vector<std::wstring>& classpath);
-
-  // For JDK 9 and later, the JVM's argument file in place of the jar:
-  // "-classpath" and the `classpath` text (which the ANSI code page holds)
-  // in the JDK's own syntax and that code page, as java.exe reads it. It
-  // needs no junctions and no lock: kept open, shared for reading only,
-  // it cannot be deleted while the run lives, and the files that killed
-  // runs left are cleared first. Ends the process when the file cannot be
-  // written.
-  static std::unique_ptr<ClasspathJar> WriteArgumentFileOrExit(
-      const std::wstring& launcher_path, const std::wstring& classpath);
+      const std::vector<std::wstring>& classpath,
+      const std::wstring* argument_file_text = nullptr);
 
   const ClasspathJarPaths& paths() const { return paths_; }
   const std::string& manifest_text() const { return manifest_text_; }
+  // Whether the classpath went through the argument file.
+  bool wrote_argument_file() const { return argument_file_ != nullptr; }
 
   // Writes the jar itself (a stored ZIP with the manifest).
   void WriteJarOrExit() const;
@@ -88,12 +90,14 @@ class ClasspathJar {
   void RemoveAfterRunOrExit();
 
  private:
-  // Takes the paths for `launcher_path` and a fresh run suffix, and opens
-  // the lock file when `locked`. Ends the process when the paths cannot be
-  // made.
-  ClasspathJar(const std::wstring& launcher_path, bool locked);
+  // Takes the paths for `launcher_path` and a fresh run suffix. Ends the
+  // process when the paths cannot be made.
+  explicit ClasspathJar(const std::wstring& launcher_path);
+  // Writes the argument file of the `classpath` text and keeps it open.
+  // Ends the process when it cannot be written.
+  void WriteArgumentFileOrExit(const std::wstring& classpath);
 
-  const ClasspathJarPaths paths_;
+  ClasspathJarPaths paths_;
   std::string manifest_text_;
   JunctionLock lock_;
   // The argument file, open while the run lives; null for a jar.

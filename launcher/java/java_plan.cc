@@ -3,7 +3,7 @@
 #include "launcher/java/java_plan.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 #include <utility>
 
 #include "launcher/files.h"
@@ -18,17 +18,67 @@
 namespace korvat::launcher {
 namespace {
 
+// The feature release that a Java version text begins with: "21.0.2" is
+// 21, "1.8.0_402" is 8 (the numbering before JDK 9), "26-ea" is 26; 0,
+// unknown, without a leading digit.
+uint32_t FeatureRelease(const wchar_t* text) {
+  uint32_t number = 0;
+  for (; *text >= L'0' && *text <= L'9' && number < 100000; ++text) {
+    number = number * 10 + static_cast<uint32_t>(*text - L'0');
+  }
+  if (number == 1 && *text == L'.') return FeatureRelease(text + 1);
+  return number;
+}
+
+// The feature release in the JDK's "release" file (JAVA_VERSION="..."),
+// in the folder above the folder of `java`'s real path; 0 when it cannot
+// be read.
+uint32_t ReleaseFileVersion(const std::wstring& java) {
+  std::wstring release;
+  if (!FinalDirectoryPath(java, &release)) release = java;
+  // From "...\bin\java.exe" up to "...\release".
+  for (int up = 0; up < 2; ++up) {
+    const size_t separator = release.find_last_of(L"\\/");
+    release.resize(separator == std::wstring::npos ? 0 : separator);
+  }
+  release += L"\\release";
+  Trace("Java version from ", release);
+  // The key stands in the first lines.
+  char bytes[1024];
+  size_t size = 0;
+  if (std::FILE* file = OpenToReadBytes(release)) {
+    size = std::fread(bytes, 1, sizeof(bytes), file);
+    std::fclose(file);
+  }
+  // Widened after a line feed, so that the key is found at the start of
+  // any line: JAVA_RUNTIME_VERSION ends in the same letters.
+  wchar_t text[sizeof(bytes) + 2];
+  text[0] = L'\n';
+  for (size_t i = 0; i < size; ++i) {
+    text[i + 1] = static_cast<unsigned char>(bytes[i]);
+  }
+  text[size + 1] = L'\0';
+  for (const wchar_t* line = text; *line != L'\0'; ++line) {
+    if (*line == L'\n' && std::wcsncmp(line + 1, L"JAVA_VERSION=\"", 14) == 0) {
+      return FeatureRelease(line + 15);
+    }
+  }
+  return 0;
+}
+
 // The route of `plan`'s classpath, with its Java version read from the
-// JDK when it matters and was not given. A classpath that the ANSI code page
-// cannot hold takes, for JDK 24 and later, the short (8.3) names of its
-// entries where these are held: its jar could not reach entries on another
-// drive, which those JDKs no longer follow through junctions.
+// JDK when the classpath is over the limit and the version was not given.
+// A classpath that the ANSI code page cannot hold takes, for JDK 24 and
+// later, the short (8.3) names of its entries where these are held: its
+// jar could not reach entries on another drive, which those JDKs no longer
+// follow through junctions.
 void ChooseClasspathRoute(JavaPlan* plan) {
-  for (int pass = 0;; ++pass) {
+  uint32_t& version = plan->java_version;
+  for (bool short_names = false;; short_names = true) {
     bool held = true;
     size_t length = 0;
     for (std::wstring& entry : plan->classpath) {
-      if (pass == 1 && !tessel_util::HeldInCodePage(entry, CP_ACP) &&
+      if (short_names && !tessel_util::HeldInCodePage(entry, CP_ACP) &&
           ShortPath(entry, &entry)) {
         Trace("short name ", entry);
       }
@@ -37,11 +87,8 @@ void ChooseClasspathRoute(JavaPlan* plan) {
       length += entry.size() + 1;
     }
     const bool over = ExceedsClasspathLimit(length, plan->options.classpath_limit);
-    uint32_t& version = plan->java_version;
-    if (pass == 0 && (!held || over) && version == 0) {
-      version = ReleaseFileVersion(plan->java);
-    }
-    if (held || pass == 1 || version < 24) {
+    if (over && version == 0) version = ReleaseFileVersion(plan->java);
+    if (held || short_names || version < 24) {
       ClasspathRoute route = ClasspathRoute::kJar;
       const char* why = ": jar (ANSI code page)";
       if (held) {
@@ -62,51 +109,6 @@ void ChooseClasspathRoute(JavaPlan* plan) {
 }
 
 }  // namespace
-
-bool ReadFeatureRelease(const wchar_t* text, uint32_t* release) {
-  uint32_t number = 0;
-  const wchar_t* end = text;
-  for (; *end >= L'0' && *end <= L'9' && number < 100000; ++end) {
-    number = number * 10 + static_cast<uint32_t>(*end - L'0');
-  }
-  if (end == text) return false;
-  if (number == 1 && *end == L'.') return ReadFeatureRelease(end + 1, release);
-  *release = number;
-  return true;
-}
-
-uint32_t ReleaseFileVersion(const std::wstring& java) {
-  std::wstring release;
-  if (!FinalDirectoryPath(java, &release)) release = java;
-  // From "...\bin\java.exe" up to "...\release".
-  for (int up = 0; up < 2; ++up) {
-    const size_t separator = release.find_last_of(L"\\/");
-    release.resize(separator == std::wstring::npos ? 0 : separator);
-  }
-  release += L"\\release";
-  Trace("Java version from ", release);
-  // A line feed first, so that the key is found at the start of any line:
-  // JAVA_RUNTIME_VERSION ends in the same letters. The key stands in the
-  // first lines.
-  char bytes[1024];
-  bytes[0] = '\n';
-  size_t size = 0;
-  std::FILE* file = OpenToReadBytes(release);
-  if (file != nullptr) {
-    size = std::fread(bytes + 1, 1, sizeof(bytes) - 2, file);
-    std::fclose(file);
-  }
-  bytes[1 + size] = '\0';
-  const char* key = std::strstr(bytes, "\nJAVA_VERSION=\"");
-  // The digits and dots that matter, widened.
-  wchar_t text[16] = {};
-  for (size_t i = 0; key != nullptr && i < 15 && key[15 + i] != '\0'; ++i) {
-    text[i] = static_cast<unsigned char>(key[15 + i]);
-  }
-  uint32_t version = 0;
-  ReadFeatureRelease(text, &version);
-  return version;
-}
 
 JvmEnvironment ReadJvmEnvironmentOrExit() {
   JvmEnvironment environment;
@@ -188,8 +190,7 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
       ClasspathEntriesOrExit(plan.options, launch_info, runfiles, arguments[0]);
   plan.environment = ReadJvmEnvironmentOrExit();
   plan.jvm_flags = LaunchInfoValueOrExit(launch_info, "jvm_flags");
-  // Text that is no version leaves it unknown.
-  ReadFeatureRelease(plan.options.java_version.c_str(), &plan.java_version);
+  plan.java_version = FeatureRelease(plan.options.java_version.c_str());
   ChooseClasspathRoute(&plan);
   const auto jar_bin_path = launch_info.find("jar_bin_path");
   if (plan.classpath_route == ClasspathRoute::kJar &&

@@ -83,16 +83,6 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
 std::wstring JavaExecutableOrExit(const LaunchInfoTable& launch_info,
                                   const Runfiles& runfiles);
 
-// The feature release that a Java version text begins with: "21.0.2" is
-// 21, "1.8.0_402" is 8 (the numbering before JDK 9), "26-ea" is 26. False
-// without a leading digit.
-bool ReadFeatureRelease(const wchar_t* text, uint32_t* release);
-
-// The feature release in the JDK's "release" file (JAVA_VERSION="..."),
-// in the folder above the folder of `java`'s real path; 0 when it cannot
-// be read.
-uint32_t ReleaseFileVersion(const std::wstring& java);
-
 // Reads the variables of JvmEnvironment; ends the process when
 // "TEST_TMPDIR" cannot be made an absolute path.
 JvmEnvironment ReadJvmEnvironmentOrExit();

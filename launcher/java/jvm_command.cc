@@ -5,6 +5,7 @@
 
 #include "launcher/run/argument_escaping.h"
 #include "launcher/trace.h"
+#include "native/windows/text.h"
 #include "util/code_page.h"
 
 namespace korvat::launcher {
@@ -19,9 +20,8 @@ using std::string_literals::operator""s;
 // becomes '?' before the quoting, as JDK 24 and later make it.
 void AddEscaped(const std::wstring& argument,
                 std::vector<std::wstring>* arguments) {
-  bool held;
   arguments->push_back(EscapeCommandLineArgument(
-      tessel_util::ThroughCodePage(argument, CP_ACP, &held),
+      tessel_util::ThroughCodePage(argument, CP_ACP),
       Backslashes::kAsTheRuntimeReads));
 }
 
@@ -77,9 +77,14 @@ std::vector<std::wstring> JvmArguments(
     const std::wstring& jvm_flags, const std::wstring& start_class,
     const std::vector<std::wstring>& program_arguments) {
   std::vector<std::wstring> arguments;
+  std::wstring classpath = classpath_argument;
   // "@FILE" holds the option and its value.
-  if (!argument_file) arguments.push_back(L"-classpath"s);  // size: see the README
-  AddEscaped(classpath_argument, &arguments);
+  if (argument_file) {
+    native::PrependText(&classpath, L"@");
+  } else {
+    arguments.push_back(L"-classpath"s);  // size: see the README
+  }
+  AddEscaped(classpath, &arguments);
   if (!options.jvm_debug_port.empty()) {
     AddEscaped(DebuggerAgentOption(options.jvm_debug_port, environment),
                &arguments);
@@ -103,10 +108,11 @@ EnvironmentChanges JavaRunfilesVariable(const JavaPlan& plan) {
 }
 
 ChildCommand JvmCommand(const JavaPlan& plan,
-                        const std::wstring& classpath_argument) {
+                        const std::wstring& classpath_argument,
+                        bool argument_file) {
   return {plan.java,
           JvmArguments(plan.options, plan.environment, classpath_argument,
-                       plan.classpath_route == ClasspathRoute::kArgumentFile,
+                       argument_file,
                        plan.jvm_flags, plan.start_class, plan.program_arguments),
           JavaRunfilesVariable(plan)};
 }

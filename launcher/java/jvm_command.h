@@ -39,10 +39,11 @@ std::vector<std::wstring> JvmArguments(
 EnvironmentChanges JavaRunfilesVariable(const JavaPlan& plan);
 
 // The JVM's command for `plan` with `classpath_argument` (the classpath
-// text, the classpath jar, or "@" and the argument file), "JAVA_RUNFILES"
-// set for it.
+// text, the classpath jar, or for an `argument_file` "@" and its path),
+// "JAVA_RUNFILES" set for it.
 ChildCommand JvmCommand(const JavaPlan& plan,
-                        const std::wstring& classpath_argument);
+                        const std::wstring& classpath_argument,
+                        bool argument_file);
 
 }  // namespace korvat::launcher
 

@@ -79,7 +79,7 @@ bool WriteJar(const std::vector<std::wstring>& entries, const std::wstring& path
 // the ANSI code page, the write, the removal); its time in seconds.
 double WriteArgumentFile(const std::wstring& launcher, const std::wstring& classpath) {
   const double start = Now();
-  korvat::launcher::ClasspathJar::WriteArgumentFileOrExit(launcher, classpath)
+  korvat::launcher::ClasspathJar::PrepareOrExit(launcher, {}, &classpath)
       ->RemoveAfterRunOrExit();
   return Now() - start;
 }
