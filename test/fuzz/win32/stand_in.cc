@@ -477,6 +477,9 @@ DWORD GetFileType(HANDLE) { korvat::fuzz::NotModelled("GetFileType"); }
 DWORD GetFinalPathNameByHandleW(HANDLE, LPWSTR, DWORD, DWORD) {
   korvat::fuzz::NotModelled("GetFinalPathNameByHandleW");
 }
+DWORD GetShortPathNameW(LPCWSTR, LPWSTR, DWORD) {
+  korvat::fuzz::NotModelled("GetShortPathNameW");
+}
 DWORD FormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, va_list*) {
   korvat::fuzz::NotModelled("FormatMessageW");
 }
