@@ -9,9 +9,10 @@
 namespace korvat::launcher {
 namespace {
 
-// Every library that the launcher loads itself during a run (rather than
-// through its imports): advapi32 for the classpath jar's random name
-// (random_name.cc). Wine 8 runs the console's handlers holding the lock of
+// Every library that the launcher loads itself during a Java run (rather
+// than through its imports): advapi32 for the classpath jar's or argument
+// file's random name (random_name.cc); the other kinds load none, and so
+// spare every launch its start-up. Wine 8 runs the console's handlers holding the lock of
 // its handler list, and the launcher's handler keeps a close, log-off or
 // shutdown for good, as does the default one, which ends the process
 // there and needs the loader lock for it; a library whose start-up
@@ -54,10 +55,10 @@ BOOL WINAPI HandleConsoleEvent(DWORD event) {
 
 // Once only: a later registration would wait for ever behind a kept event,
 // as a library's does above.
-void HandleConsoleEventsUntilExit() {
+void HandleConsoleEventsUntilExit(bool java_run) {
   SetConsoleCtrlHandler(HandleConsoleEvent, TRUE);
   for (const wchar_t* library : kLibrariesOfARun) {
-    LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (java_run) LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   }
   state.fetch_or(kLibrariesLoaded);
 }

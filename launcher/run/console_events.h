@@ -24,12 +24,13 @@ namespace korvat::launcher {
 // the launcher's when an event came before its child started.
 constexpr uint32_t kConsoleEventExitCode = 0xC000013A;
 
-// Registers the launcher's handler for the rest of the process and loads
-// the libraries that a run may load; called once, before the first child
+// Registers the launcher's handler for the rest of the process and, for a
+// Java run (`java_run`), loads the libraries that such a run may load;
+// called once, before the first child
 // may start. A handler routine is used rather than
 // SetConsoleCtrlHandler(NULL, TRUE), whose ignore flag for Ctrl+C the
 // child would inherit.
-void HandleConsoleEventsUntilExit();
+void HandleConsoleEventsUntilExit(bool java_run);
 
 // Whether an event has reached the handler.
 bool ConsoleEventArrived();
