@@ -116,6 +116,13 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
 std::vector<std::wstring> CollectProgramArgumentsOrExit(
     const std::vector<std::wstring>& arguments, JavaWrapperOptions* options) {
   std::vector<std::wstring> program_arguments;
+  CollectProgramArgumentsOrExit(arguments, options, &program_arguments);
+  return program_arguments;
+}
+
+void CollectProgramArgumentsOrExit(
+    const std::vector<std::wstring>& arguments, JavaWrapperOptions* options,
+    std::vector<std::wstring>* program_arguments) {
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
     std::wstring value;
@@ -123,14 +130,13 @@ std::vector<std::wstring> CollectProgramArgumentsOrExit(
       if (!ApplyWrapperOptionOrExit(value, options)) {
         ExitWithLauncherError("invalid wrapper argument '", argument, "'");
       }
-    } else if (!program_arguments.empty() ||
+    } else if (!program_arguments->empty() ||
                !ApplyWrapperOptionOrExit(argument, options)) {
       // A copy moved in: the vectors of texts grow through moves alone,
       // which share one growth routine.
-      program_arguments.push_back(std::wstring(argument));
+      program_arguments->push_back(std::wstring(argument));
     }
   }
-  return program_arguments;
 }
 
 std::vector<std::wstring> SplitPieces(const std::wstring& text,

@@ -48,6 +48,10 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
 // "--wrapper_script_flag=" value.
 std::vector<std::wstring> CollectProgramArgumentsOrExit(
     const std::vector<std::wstring>& arguments, JavaWrapperOptions* options);
+// The same appended to `program_arguments`, which starts empty.
+void CollectProgramArgumentsOrExit(
+    const std::vector<std::wstring>& arguments, JavaWrapperOptions* options,
+    std::vector<std::wstring>* program_arguments);
 
 // The pieces of `text` that each end at `separator` (an empty piece
 // included), and the rest after the last separator when it is not empty.

@@ -33,7 +33,7 @@ uint32_t FeatureRelease(const wchar_t* text) {
 // The feature release in the JDK's "release" file (JAVA_VERSION="..."),
 // in the folder above the folder of `java`'s real path; 0 when it cannot
 // be read.
-uint32_t ReleaseFileVersion(const std::wstring& java) {
+__attribute__((noinline)) uint32_t ReleaseFileVersion(const std::wstring& java) {
   std::wstring release;
   if (!FinalDirectoryPath(java, &release)) release = java;
   // From "...\bin\java.exe" up to "...\release".
@@ -112,24 +112,38 @@ void ChooseClasspathRoute(JavaPlan* plan) {
 
 JvmEnvironment ReadJvmEnvironmentOrExit() {
   JvmEnvironment environment;
-  LookupEnvironmentVariable(L"JVM_FLAGS", &environment.jvm_flags);
+  ReadJvmEnvironmentOrExit(&environment);
+  return environment;
+}
+
+void ReadJvmEnvironmentOrExit(JvmEnvironment* environment) {
+  LookupEnvironmentVariable(L"JVM_FLAGS", &environment->jvm_flags);
   LookupEnvironmentVariable(L"DEFAULT_JVM_DEBUG_SUSPEND",
-                            &environment.debug_suspend);
+                            &environment->debug_suspend);
   std::wstring value;
-  environment.persistent_test_runner =
+  environment->persistent_test_runner =
       LookupEnvironmentVariable(L"PERSISTENT_TEST_RUNNER", &value) &&
       value == L"true";
   if (LookupEnvironmentVariable(L"TEST_TMPDIR", &value) &&
       IsExistingDirectoryOrExit(value.c_str())) {
-    environment.tmpdir = std::move(value);
+    environment->tmpdir = std::move(value);
   }
-  return environment;
 }
 
 std::vector<std::wstring> ClasspathEntriesOrExit(
     const JavaWrapperOptions& options, const LaunchInfoTable& launch_info,
     const Runfiles& runfiles, const std::wstring& launcher_path) {
   std::vector<std::wstring> entries;
+  ClasspathEntriesOrExit(options, launch_info, runfiles, launcher_path,
+                         &entries);
+  return entries;
+}
+
+void ClasspathEntriesOrExit(const JavaWrapperOptions& options,
+                            const LaunchInfoTable& launch_info,
+                            const Runfiles& runfiles,
+                            const std::wstring& launcher_path,
+                            std::vector<std::wstring>* entries) {
   if (options.singlejar) {
     // The deploy jar alone.
     std::wstring deploy_jar = StripExeExtension(launcher_path);
@@ -139,29 +153,26 @@ std::vector<std::wstring> ClasspathEntriesOrExit(
                             " does not exist.\n  (You may need to build it "
                             "explicitly.)");
     }
-    entries.push_back(std::move(deploy_jar));
-    return entries;
+    entries->push_back(std::move(deploy_jar));
+    return;
   }
   if (!options.main_advice_classpath.empty()) {
-    entries.push_back(options.main_advice_classpath);
+    entries->push_back(options.main_advice_classpath);
   }
   // Every entry looked up at once: one pass over the manifest.
   RlocateEachOrExit(runfiles,
                     SplitPieces(LaunchInfoValueOrExit(launch_info, "classpath"), L';'),
-                    WorkspacePrefix::kWith, &entries);
-  return entries;
+                    WorkspacePrefix::kWith, entries);
 }
 
-std::wstring JavaExecutableOrExit(const LaunchInfoTable& launch_info,
-                                  const Runfiles& runfiles) {
+void JavaExecutableOrExit(const LaunchInfoTable& launch_info,
+                          const Runfiles& runfiles, std::wstring* java) {
   const std::wstring& value = LaunchInfoValueOrExit(launch_info, "java_bin_path");
-  std::wstring java;
-  if (!FindInRunfilesOrExit(runfiles, value, &java)) {
+  if (!FindInRunfilesOrExit(runfiles, value, java)) {
     // Absolute, or found by neither form: the value as it stands through
     // the runfiles, with its message when the manifest does not list it.
-    java = RlocationOrExit(runfiles, value, WorkspacePrefix::kWithout);
+    *java = RlocationOrExit(runfiles, value, WorkspacePrefix::kWithout);
   }
-  return java;
 }
 
 JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
@@ -174,11 +185,11 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
   if (java_version != launch_info.end()) {
     plan.options.java_version = java_version->second;
   }
-  plan.program_arguments = CollectProgramArgumentsOrExit(arguments, &plan.options);
+  CollectProgramArgumentsOrExit(arguments, &plan.options, &plan.program_arguments);
   if (!LookupEnvironmentVariable(L"JAVA_RUNFILES", &plan.java_runfiles)) {
     plan.java_runfiles = ExecutableRunfilesDirectory(arguments[0]);
   }
-  plan.java = JavaExecutableOrExit(launch_info, runfiles);
+  JavaExecutableOrExit(launch_info, runfiles, &plan.java);
   // With --print_javabin the start class is not needed, and may be missing.
   if (!plan.options.print_javabin) {
     plan.start_class = LaunchInfoValueOrExit(launch_info, "java_start_class");
@@ -186,9 +197,9 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
   plan.print_javabin =
       plan.options.print_javabin || plan.start_class == L"--print_javabin";
   if (plan.print_javabin) return plan;
-  plan.classpath =
-      ClasspathEntriesOrExit(plan.options, launch_info, runfiles, arguments[0]);
-  plan.environment = ReadJvmEnvironmentOrExit();
+  ClasspathEntriesOrExit(plan.options, launch_info, runfiles, arguments[0],
+                         &plan.classpath);
+  ReadJvmEnvironmentOrExit(&plan.environment);
   plan.jvm_flags = LaunchInfoValueOrExit(launch_info, "jvm_flags");
   plan.java_version = FeatureRelease(plan.options.java_version.c_str());
   ChooseClasspathRoute(&plan);

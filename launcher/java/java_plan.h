@@ -75,17 +75,23 @@ JavaPlan ReadJavaPlanOrExit(const std::vector<std::wstring>& arguments,
                             const LaunchInfoTable& launch_info,
                             const Runfiles& runfiles);
 
-// The java executable that "java_bin_path" names: an absolute value as it
-// is; a relative one as the first of its runfiles paths that the runfiles
-// hold (FindInRunfilesOrExit), else the value itself through the runfiles.
-// Ends the process when the key is missing, or the manifest lists none of
-// them.
-std::wstring JavaExecutableOrExit(const LaunchInfoTable& launch_info,
-                                  const Runfiles& runfiles);
+// Into `*java`, the java executable that "java_bin_path" names: an
+// absolute value as it is; a relative one as the first of its runfiles
+// paths that the runfiles hold (FindInRunfilesOrExit), else the value
+// itself through the runfiles. Ends the process when the key is missing,
+// or the manifest lists none of them.
+//
+// size: the plan's parts are read into its members in place (here and in
+// the forms below that take a pointer); a value returned and moved in
+// costs a move and a destructor at each one.
+void JavaExecutableOrExit(const LaunchInfoTable& launch_info,
+                          const Runfiles& runfiles, std::wstring* java);
 
 // Reads the variables of JvmEnvironment; ends the process when
 // "TEST_TMPDIR" cannot be made an absolute path.
 JvmEnvironment ReadJvmEnvironmentOrExit();
+// The same into `environment`, which holds JvmEnvironment's defaults.
+void ReadJvmEnvironmentOrExit(JvmEnvironment* environment);
 
 // The deploy jar beside the launcher (`launcher_path` without ".exe", then
 // "_deploy.jar") with "--singlejar", else the main advice classpath as it
@@ -94,6 +100,12 @@ JvmEnvironment ReadJvmEnvironmentOrExit();
 std::vector<std::wstring> ClasspathEntriesOrExit(
     const JavaWrapperOptions& options, const LaunchInfoTable& launch_info,
     const Runfiles& runfiles, const std::wstring& launcher_path);
+// The same appended to `entries`.
+void ClasspathEntriesOrExit(const JavaWrapperOptions& options,
+                            const LaunchInfoTable& launch_info,
+                            const Runfiles& runfiles,
+                            const std::wstring& launcher_path,
+                            std::vector<std::wstring>* entries);
 
 }  // namespace korvat::launcher
 
