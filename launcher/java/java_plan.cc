@@ -33,7 +33,7 @@ uint32_t FeatureRelease(const wchar_t* text) {
 // The feature release in the JDK's "release" file (JAVA_VERSION="..."),
 // in the folder above the folder of `java`'s real path; 0 when it cannot
 // be read.
-__attribute__((noinline)) uint32_t ReleaseFileVersion(const std::wstring& java) {
+uint32_t ReleaseFileVersion(const std::wstring& java) {
   std::wstring release;
   if (!FinalDirectoryPath(java, &release)) release = java;
   // From "...\bin\java.exe" up to "...\release".
