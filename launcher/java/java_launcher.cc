@@ -12,21 +12,22 @@
 namespace korvat::launcher {
 
 uint32_t JavaBinaryLauncher::LaunchTarget() {
-  const JavaPlan plan = ReadJavaPlanOrExit(Arguments(), launch_info(), runfiles());
+  JavaPlan plan = ReadJavaPlanOrExit(Arguments(), launch_info(), runfiles());
   if (plan.print_javabin) {
-    WriteWideText(StandardStream::kOutput, plan.java + L'\n');
+    plan.java += L'\n';
+    WriteWideText(StandardStream::kOutput, plan.java);
     return 0;
   }
   // The classpath text, the jar or "@" and the argument file; their
   // clean-up.
-  std::wstring classpath_argument = ClasspathText(plan.classpath);
-  std::unique_ptr<ClasspathJar> files;
-  if (plan.classpath_route != ClasspathRoute::kCommandLine) {
-    files = MakeClasspathJarOrExit(plan, classpath_argument);
-    classpath_argument = files->paths().jar;
-  }
+  const std::wstring classpath_text = ClasspathText(plan.classpath);
+  const std::unique_ptr<ClasspathJar> files =
+      plan.classpath_route == ClasspathRoute::kCommandLine
+          ? nullptr
+          : MakeClasspathJarOrExit(plan, classpath_text);
   const uint32_t exit_code = RunChildProcessOrExit(JvmCommand(
-      plan, classpath_argument, files && files->wrote_argument_file()));
+      plan, files ? files->paths().jar : classpath_text,
+      files && files->wrote_argument_file()));
   if (files) files->RemoveAfterRunOrExit();
   return exit_code;
 }
