@@ -60,8 +60,9 @@ bool IsWildcardEntry(const std::wstring& entry) {
 bool IsJarFileName(const std::wstring& name) {
   const size_t size = name.size();
   if (size < 4 || name[size - 4] != L'.') return false;
-  const std::wstring_view ending = std::wstring_view(name).substr(size - 3);
-  return ending == L"jar" || ending == L"JAR";
+  // A file name holds no L'\0': the ending reads up to the terminator.
+  const wchar_t* const ending = name.c_str() + size - 3;
+  return wcscmp(ending, L"jar") == 0 || wcscmp(ending, L"JAR") == 0;
 }
 
 // The Class-Path value of the classpath's entries: each one as a relative
@@ -107,7 +108,7 @@ class ClassPathBuilder {
                             paths_.manifest_jar_dir);
     }
     // The launcher's own directory: "" would read as the URL "/", the root.
-    if (relative.empty()) native::AssignText(&relative, L".");
+    if (relative.empty()) relative.push_back(L'.');
     std::string url;
     if (!ClasspathEntryUrl(relative, is_directory, &url)) {
       ExitWithLauncherError("CreateClasspathJar failed: the classpath entry ",
