@@ -92,7 +92,9 @@ std::vector<std::wstring> JvmArguments(
   AddFlags(SplitPieces(environment.jvm_flags, L' '), &arguments);
   AddFlags(SplitPieces(jvm_flags, L' '), &arguments);
   if (!environment.tmpdir.empty()) {
-    AddEscaped(L"-Djava.io.tmpdir=" + environment.tmpdir, &arguments);
+    std::wstring option = L"-Djava.io.tmpdir=";
+    option += environment.tmpdir;
+    AddEscaped(option, &arguments);
   }
   AddFlags(options.wrapper_jvm_flags, &arguments);
   if (!options.main_advice.empty()) AddEscaped(options.main_advice, &arguments);
@@ -104,7 +106,10 @@ std::vector<std::wstring> JvmArguments(
 }
 
 EnvironmentChanges JavaRunfilesVariable(const JavaPlan& plan) {
-  return {{L"JAVA_RUNFILES", plan.java_runfiles}};
+  // size: one pair moved in, not an initializer list's copies.
+  EnvironmentChanges changes;
+  changes.push_back({L"JAVA_RUNFILES"s, plan.java_runfiles});
+  return changes;
 }
 
 ChildCommand JvmCommand(const JavaPlan& plan,
