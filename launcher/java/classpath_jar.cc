@@ -292,7 +292,7 @@ void RemoveJunctionBaseDirOrExit(const std::wstring& junction_base_dir) {
 ClasspathJar::ClasspathJar(const std::wstring& launcher_path)
     : paths_(ClasspathJarPathsOrExit(
           launcher_path, MakeRandomAlphanumericOrExit(kRunSuffixLength))),
-      lock_(paths_.junction_base_dir + L".lock") {}
+      lock_(paths_.junction_base_dir) {}
 
 std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
     const std::wstring& launcher_path,

@@ -41,7 +41,10 @@ tessel_util::ScopedHandle OpenOrCreateLockFile(const std::wstring& path) {
 
 }  // namespace
 
-JunctionLock::JunctionLock(std::wstring path) : path_(std::move(path)) {}
+JunctionLock::JunctionLock(const std::wstring& junction_base_dir)
+    : path_(junction_base_dir) {
+  path_ += L".lock";
+}
 
 bool JunctionLock::Lock(DWORD flags) {
   for (int attempt = 0; attempt < kOpenAttempts && file_; ++attempt) {

@@ -16,10 +16,11 @@ namespace korvat::launcher {
 
 class JunctionLock {
  public:
-  // The lock file at `path`, opened (created) by the first lock; a run that
-  // never locks leaves it alone. When it cannot be opened the run goes on
-  // unlocked: it never cleans, and fails for nobody.
-  explicit JunctionLock(std::wstring path);
+  // The lock file of `junction_base_dir`, its path and ".lock", opened
+  // (created) by the first lock; a run that never locks leaves it alone.
+  // When it cannot be opened the run goes on unlocked: it never cleans, and
+  // fails for nobody.
+  explicit JunctionLock(const std::wstring& junction_base_dir);
   JunctionLock(const JunctionLock&) = delete;
   JunctionLock& operator=(const JunctionLock&) = delete;
 
