@@ -41,7 +41,8 @@ bool ReadDecimalInt32(const std::wstring& text, int32_t* number) {
   return true;
 }
 
-// The pieces of SplitPieces, appended to `pieces`.
+}  // namespace
+
 void AppendPieces(const std::wstring& text, wchar_t separator,
                   std::vector<std::wstring>* pieces) {
   size_t start = 0;
@@ -51,8 +52,6 @@ void AppendPieces(const std::wstring& text, wchar_t separator,
   }
   if (start < text.size()) pieces->push_back(text.substr(start));
 }
-
-}  // namespace
 
 bool MatchOptionPrefix(const std::wstring& argument, std::string_view prefix,
                        std::wstring* value) {

@@ -57,6 +57,9 @@ void CollectProgramArgumentsOrExit(
 // included), and the rest after the last separator when it is not empty.
 std::vector<std::wstring> SplitPieces(const std::wstring& text,
                                       wchar_t separator);
+// The pieces of SplitPieces, appended to `pieces`.
+void AppendPieces(const std::wstring& text, wchar_t separator,
+                  std::vector<std::wstring>* pieces);
 }  // namespace korvat::launcher
 
 #endif  // KORVAT_LAUNCHER_JAVA_JAVA_OPTIONS_H_

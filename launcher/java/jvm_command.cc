@@ -89,8 +89,11 @@ std::vector<std::wstring> JvmArguments(
     AddEscaped(DebuggerAgentOption(options.jvm_debug_port, environment),
                &arguments);
   }
-  AddFlags(SplitPieces(environment.jvm_flags, L' '), &arguments);
-  AddFlags(SplitPieces(jvm_flags, L' '), &arguments);
+  // "JVM_FLAGS" and then the launch info's, split into one list.
+  std::vector<std::wstring> flags;
+  AppendPieces(environment.jvm_flags, L' ', &flags);
+  AppendPieces(jvm_flags, L' ', &flags);
+  AddFlags(flags, &arguments);
   if (!environment.tmpdir.empty()) {
     std::wstring option = L"-Djava.io.tmpdir=";
     option += environment.tmpdir;
