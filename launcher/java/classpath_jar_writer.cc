@@ -91,8 +91,9 @@ bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
   url->clear();
   std::string utf8;
   if (!tessel_util::EncodeUtf8(entry, &utf8)) return false;
-  // Written in place into room for an escape of every byte, then cut.
-  url->resize(3 * utf8.size());
+  // Written in place into room for an escape of every byte and a closing
+  // '/', then cut.
+  url->resize(3 * utf8.size() + 1);
   char* const start = &(*url)[0];
   char* out = start;
   for (const char c : utf8) {
@@ -106,8 +107,8 @@ bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
       out += 3;
     }
   }
+  if (is_directory && (out == start || out[-1] != '/')) *out++ = '/';
   url->resize(out - start);
-  if (is_directory && (url->empty() || url->back() != '/')) url->push_back('/');
   return true;
 }
 
@@ -117,7 +118,7 @@ std::string JarManifestTextOfClassPath(std::string_view class_path) {
   std::string text = "Manifest-Version: 1.0\r\n";
   for (size_t start = 0; start < line.size(); start += kLineBytes) {
     if (start != 0) text += "\r\n ";
-    text.append(line, start, kLineBytes);
+    text.append(line.data() + start, std::min(kLineBytes, line.size() - start));
   }
   text += "\r\n";
   return text;

@@ -43,11 +43,16 @@ void AddFlags(const std::vector<std::wstring>& flags,
 // ",quiet=y" for a persistent test runner.
 std::wstring DebuggerAgentOption(const std::wstring& port,
                                  const JvmEnvironment& environment) {
-  std::wstring option = L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=";
+  // size: the words as narrow literals, widened into the text.
+  std::wstring option;
+  native::AppendWidenedBytes(
+      &option, "-agentlib:jdwp=transport=dt_socket,server=y,suspend=");
   option += environment.debug_suspend;
-  option += L",address=";
+  native::AppendWidenedBytes(&option, ",address=");
   option += port;
-  if (environment.persistent_test_runner) option += L",quiet=y";
+  if (environment.persistent_test_runner) {
+    native::AppendWidenedBytes(&option, ",quiet=y");
+  }
   return option;
 }
 
@@ -95,7 +100,8 @@ std::vector<std::wstring> JvmArguments(
   AppendPieces(jvm_flags, L' ', &flags);
   AddFlags(flags, &arguments);
   if (!environment.tmpdir.empty()) {
-    std::wstring option = L"-Djava.io.tmpdir=";
+    std::wstring option;
+    native::AppendWidenedBytes(&option, "-Djava.io.tmpdir=");
     option += environment.tmpdir;
     AddEscaped(option, &arguments);
   }
