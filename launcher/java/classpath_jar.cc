@@ -267,7 +267,7 @@ ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
   // drive are reached however the launcher was started.
   paths.junction_base_dir = JoinPath(
       paths.manifest_jar_dir, ExtractBasename(EnsureExeExtension(launcher_path)));
-  paths.junction_base_dir += L".j";
+  native::AppendWidenedBytes(&paths.junction_base_dir, ".j");
   paths.jar = paths.run_file_stem;
   paths.jar += L'-';
   paths.jar += run_suffix;

@@ -41,7 +41,7 @@ uint32_t ReleaseFileVersion(const std::wstring& java) {
     const size_t separator = release.find_last_of(L"\\/");
     release.resize(separator == std::wstring::npos ? 0 : separator);
   }
-  release += L"\\release";
+  native::AppendWidenedBytes(&release, "\\release");
   Trace("Java version from ", release);
   // The key stands in the first lines.
   char bytes[1024];
@@ -147,7 +147,7 @@ void ClasspathEntriesOrExit(const JavaWrapperOptions& options,
   if (options.singlejar) {
     // The deploy jar alone.
     std::wstring deploy_jar = StripExeExtension(launcher_path);
-    deploy_jar += L"_deploy.jar";
+    native::AppendWidenedBytes(&deploy_jar, "_deploy.jar");
     if (!IsExistingFileOrExit(deploy_jar.c_str())) {
       ExitWithLauncherError("Option --singlejar was passed, but ", deploy_jar,
                             " does not exist.\n  (You may need to build it "

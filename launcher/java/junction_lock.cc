@@ -4,10 +4,10 @@
 
 #include <windows.h>
 
-#include <utility>
 
 #include "launcher/files.h"
 #include "launcher/launcher_error.h"
+#include "native/windows/text.h"
 
 namespace korvat::launcher {
 namespace {
@@ -43,7 +43,7 @@ tessel_util::ScopedHandle OpenOrCreateLockFile(const std::wstring& path) {
 
 JunctionLock::JunctionLock(const std::wstring& junction_base_dir)
     : path_(junction_base_dir) {
-  path_ += L".lock";
+  native::AppendWidenedBytes(&path_, ".lock");
 }
 
 bool JunctionLock::Lock(DWORD flags) {
