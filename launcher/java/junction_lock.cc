@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-
 #include "launcher/files.h"
 #include "launcher/launcher_error.h"
 #include "native/windows/text.h"
