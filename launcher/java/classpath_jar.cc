@@ -124,7 +124,9 @@ class ClassPathBuilder {
   // directory, a folder that could not be removed, a name in use) is
   // passed over.
   std::wstring ThroughJunctionOrExit(const std::wstring& path) {
-    const std::wstring directory = tessel_util::SplitWindowsPath(path).first;
+    const std::pair<std::wstring, std::wstring> parts =
+        tessel_util::SplitWindowsPath(path);
+    const std::wstring& directory = parts.first;
     auto known = junctions_.begin();
     while (known != junctions_.end() &&
            !EqualIgnoringAsciiCase(known->first, directory)) {
@@ -164,7 +166,7 @@ class ClassPathBuilder {
       junctions_.push_back({directory, std::move(junction)});
       known = junctions_.end() - 1;
     }
-    return JoinPath(known->second, ExtractBasename(path));
+    return JoinPath(known->second, parts.second);
   }
 
   const ClasspathJarPaths& paths_;
