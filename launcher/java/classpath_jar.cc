@@ -56,12 +56,14 @@ bool IsWildcardEntry(const std::wstring& entry) {
 // The names that a wildcard entry takes in: those ending in ".jar" or
 // ".JAR" exactly, as the JDK's launcher matches them (its wildcard
 // expansion, JDK 6 and later, "Class Path Wildcards" in the java tool's
-// documentation).
-bool IsJarFileName(const std::wstring& name) {
-  const size_t size = name.size();
-  if (size < 4 || name[size - 4] != L'.') return false;
-  // A file name holds no L'\0': the ending reads up to the terminator.
-  const wchar_t* const ending = name.c_str() + size - 3;
+// documentation). Read from a file's whole path: the ending lies in its
+// name, and a name too short to hold it puts a separator where the '.'
+// would stand.
+bool IsJarFilePath(const std::wstring& path) {
+  const size_t size = path.size();
+  if (size < 4 || path[size - 4] != L'.') return false;
+  // A path holds no L'\0': the ending reads up to the terminator.
+  const wchar_t* const ending = path.c_str() + size - 3;
   return wcscmp(ending, L"jar") == 0 || wcscmp(ending, L"JAR") == 0;
 }
 
@@ -86,7 +88,7 @@ class ClassPathBuilder {
     for (const std::wstring& file :
          tessel_util::ListFilesW(tessel_util::SplitWindowsPath(absolute).first,
                                  native::FileSystem())) {
-      if (IsJarFileName(ExtractBasename(file))) AddAbsoluteOrExit(file, file);
+      if (IsJarFilePath(file)) AddAbsoluteOrExit(file, file);
     }
   }
 
