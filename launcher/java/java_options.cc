@@ -13,6 +13,10 @@
 namespace korvat::launcher {
 namespace {
 
+// size: an option's name handed on as a std::string_view literal, whose
+// length is known where it stands rather than counted at the call.
+using std::string_view_literals::operator""sv;
+
 constexpr char kWrapperScriptFlag[] = "--wrapper_script_flag=";
 
 
@@ -85,20 +89,20 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
       return true;
     }
   }
-  if (native::EqualsWidenedBytes(option, "--debug")) {
+  if (native::EqualsWidenedBytes(option, "--debug"sv)) {
     if (!LookupEnvironmentVariable(L"DEFAULT_JVM_DEBUG_PORT",
                                    &options->jvm_debug_port)) {
       native::AssignText(&options->jvm_debug_port, L"5005");
     }
-  } else if (MatchOptionPrefix(option, "--jvm_flag=", &value)) {
+  } else if (MatchOptionPrefix(option, "--jvm_flag="sv, &value)) {
     options->wrapper_jvm_flags.push_back(std::move(value));
-  } else if (MatchOptionPrefix(option, "--jvm_flags=", &value)) {
+  } else if (MatchOptionPrefix(option, "--jvm_flags="sv, &value)) {
     AppendPieces(value, L' ', &options->wrapper_jvm_flags);
-  } else if (native::EqualsWidenedBytes(option, "--singlejar")) {
+  } else if (native::EqualsWidenedBytes(option, "--singlejar"sv)) {
     options->singlejar = true;
-  } else if (native::EqualsWidenedBytes(option, "--print_javabin")) {
+  } else if (native::EqualsWidenedBytes(option, "--print_javabin"sv)) {
     options->print_javabin = true;
-  } else if (MatchOptionPrefix(option, "--classpath_limit=", &value)) {
+  } else if (MatchOptionPrefix(option, "--classpath_limit="sv, &value)) {
     // Refused before anything is launched or created: a limit that is no
     // number would otherwise pick the classpath's route at random.
     if (!ReadDecimalInt32(value, &options->classpath_limit)) {
