@@ -82,14 +82,15 @@ std::vector<std::wstring> JvmArguments(
     const std::wstring& jvm_flags, const std::wstring& start_class,
     const std::vector<std::wstring>& program_arguments) {
   std::vector<std::wstring> arguments;
-  std::wstring classpath = classpath_argument;
-  // "@FILE" holds the option and its value.
   if (argument_file) {
-    native::PrependText(&classpath, L"@");
+    // "@FILE" holds the option and its value.
+    std::wstring file = L"@"s;  // size: see the README
+    file += classpath_argument;
+    AddEscaped(file, &arguments);
   } else {
     arguments.push_back(L"-classpath"s);  // size: see the README
+    AddEscaped(classpath_argument, &arguments);
   }
-  AddEscaped(classpath, &arguments);
   if (!options.jvm_debug_port.empty()) {
     AddEscaped(DebuggerAgentOption(options.jvm_debug_port, environment),
                &arguments);
