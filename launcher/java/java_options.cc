@@ -19,28 +19,29 @@ using std::string_view_literals::operator""sv;
 
 constexpr char kWrapperScriptFlag[] = "--wrapper_script_flag=";
 
-
 // The standard base-10 reading: leading white space, an optional sign, then
 // the digits up to the first other character. False without a digit or
 // outside the signed 32-bit range.
 bool ReadDecimalInt32(const std::wstring& text, int32_t* number) {
-  size_t i = 0;
-  while (i < text.size() && std::iswspace(text[i])) ++i;
+  // Read through a plain pointer: every step stops at a character it does
+  // not take, the terminator (or an embedded L'\0') among them.
+  const wchar_t* at = text.c_str();
+  while (std::iswspace(*at)) ++at;
   bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-    negative = text[i] == L'-';
-    ++i;
+  if (*at == L'+' || *at == L'-') {
+    negative = *at == L'-';
+    ++at;
   }
   const int64_t limit = negative
       ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
       : std::numeric_limits<int32_t>::max();
   int64_t magnitude = 0;
-  const size_t first_digit = i;
-  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-    magnitude = magnitude * 10 + (text[i] - L'0');
+  const wchar_t* const first_digit = at;
+  for (; *at >= L'0' && *at <= L'9'; ++at) {
+    magnitude = magnitude * 10 + (*at - L'0');
     if (magnitude > limit) return false;
   }
-  if (i == first_digit) return false;
+  if (at == first_digit) return false;
   *number = static_cast<int32_t>(negative ? -magnitude : magnitude);
   return true;
 }
