@@ -61,13 +61,15 @@ void AppendPieces(const std::wstring& text, wchar_t separator,
 bool MatchOptionPrefix(const std::wstring& argument, std::string_view prefix,
                        std::wstring* value) {
   if (!native::StartsWithWidenedBytes(argument, prefix)) return false;
-  size_t start = prefix.size();
-  size_t end = argument.size();
-  if (end - start >= 2 && argument[start] == L'"' && argument[end - 1] == L'"') {
+  // Through plain pointers: the string's operator[] is a call of its own in
+  // a size-optimised build.
+  const wchar_t* start = argument.c_str() + prefix.size();
+  const wchar_t* end = argument.c_str() + argument.size();
+  if (end - start >= 2 && *start == L'"' && end[-1] == L'"') {
     ++start;
     --end;
   }
-  native::AssignText(value, std::wstring_view(argument).substr(start, end - start));
+  native::AssignText(value, std::wstring_view(start, end - start));
   return true;
 }
 
