@@ -49,8 +49,11 @@ std::wstring ManifestJarDirOrExit(const std::wstring& base_path) {
 // "*" as its last component, as in "lib\*".
 bool IsWildcardEntry(const std::wstring& entry) {
   const size_t size = entry.size();
-  return size > 0 && entry[size - 1] == L'*' &&
-         (size == 1 || entry[size - 2] == L'\\' || entry[size - 2] == L'/');
+  if (size == 0) return false;
+  // size: read through a plain pointer, as below.
+  const wchar_t* const last = entry.c_str() + size - 1;
+  return *last == L'*' &&
+         (size == 1 || last[-1] == L'\\' || last[-1] == L'/');
 }
 
 // The names that a wildcard entry takes in: those ending in ".jar" or
@@ -61,9 +64,12 @@ bool IsWildcardEntry(const std::wstring& entry) {
 // would stand.
 bool IsJarFilePath(const std::wstring& path) {
   const size_t size = path.size();
-  if (size < 4 || path[size - 4] != L'.') return false;
-  // A path holds no L'\0': the ending reads up to the terminator.
+  if (size < 4) return false;
+  // A path holds no L'\0': the ending reads up to the terminator. Through
+  // a plain pointer: the string's operator[] is a call of its own in a
+  // size-optimised build.
   const wchar_t* const ending = path.c_str() + size - 3;
+  if (ending[-1] != L'.') return false;
   return wcscmp(ending, L"jar") == 0 || wcscmp(ending, L"JAR") == 0;
 }
 
