@@ -262,6 +262,8 @@ ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
                                           const std::wstring& run_suffix) {
   ClasspathJarPaths paths;
   paths.run_file_stem = StripExeExtension(launcher_path);
+  // The launcher's file name without ".exe".
+  const std::wstring name = ExtractBasename(paths.run_file_stem);
   paths.manifest_jar_dir = ManifestJarDirOrExit(paths.run_file_stem);
   // JDKs from 24 on resolve links in the jar's own path before its
   // Class-Path, earlier ones do not: with the final path everywhere, both
@@ -269,15 +271,14 @@ ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
   std::wstring final_dir;
   if (FinalDirectoryPath(paths.manifest_jar_dir, &final_dir) &&
       !EqualIgnoringAsciiCase(final_dir, paths.manifest_jar_dir)) {
-    paths.run_file_stem =
-        JoinPath(final_dir, ExtractBasename(paths.run_file_stem));
+    paths.run_file_stem = JoinPath(final_dir, name);
     paths.manifest_jar_dir = std::move(final_dir);
   }
   // Absolute like the manifest jar directory, so that entries on another
-  // drive are reached however the launcher was started.
-  paths.junction_base_dir = JoinPath(
-      paths.manifest_jar_dir, ExtractBasename(EnsureExeExtension(launcher_path)));
-  native::AppendWidenedBytes(&paths.junction_base_dir, ".j");
+  // drive are reached however the launcher was started: the launcher's
+  // name with ".exe" (EnsureExeExtension) and ".j".
+  paths.junction_base_dir = JoinPath(paths.manifest_jar_dir, name);
+  native::AppendWidenedBytes(&paths.junction_base_dir, ".exe.j");
   paths.jar = paths.run_file_stem;
   paths.jar += L'-';
   paths.jar += run_suffix;
