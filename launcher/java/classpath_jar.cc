@@ -105,10 +105,9 @@ class ClassPathBuilder {
   void AddAbsoluteOrExit(const std::wstring& entry,
                          const std::wstring& absolute) {
     const bool is_directory = IsExistingDirectoryOrExit(absolute.c_str());
-    std::wstring reached = absolute;
-    if (!OnSameVolume(absolute, paths_.manifest_jar_dir)) {
-      reached = ThroughJunctionOrExit(absolute);
-    }
+    const std::wstring reached = OnSameVolume(absolute, paths_.manifest_jar_dir)
+                                     ? absolute
+                                     : ThroughJunctionOrExit(absolute);
     std::wstring relative;
     if (!ComputeRelativePath(reached, paths_.manifest_jar_dir, &relative)) {
       ExitWithLauncherError("CreateClasspathJar failed: ", entry,
