@@ -259,8 +259,8 @@ void WriteWholeFileOrExit(const std::wstring& path, const std::string& bytes,
 
 ClasspathJarPaths ClasspathJarPathsOrExit(const std::wstring& launcher_path,
                                           const std::wstring& run_suffix) {
-  ClasspathJarPaths paths;
-  paths.run_file_stem = StripExeExtension(launcher_path);
+  // The stem made in its place (the third member), not moved in.
+  ClasspathJarPaths paths{{}, {}, StripExeExtension(launcher_path), {}, {}};
   // The launcher's file name without ".exe".
   const std::wstring name = ExtractBasename(paths.run_file_stem);
   paths.manifest_jar_dir = ManifestJarDirOrExit(paths.run_file_stem);
