@@ -332,7 +332,7 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
   MakeDirectoriesOrExit(paths.junction_base_dir, kJunctionBaseDirMode);
   ClassPathBuilder class_path(paths);
   for (const std::wstring& entry : classpath) class_path.AddOrExit(entry);
-  jar->manifest_text_ = JarManifestTextOfClassPath(class_path.text());
+  JarManifestTextOfClassPath(class_path.text(), &jar->manifest_text_);
   const size_t size = jar->manifest_text_.size();
   if (size > kMaxJarManifestSize) {
     ExitWithLauncherError("CreateClasspathJar failed: the jar manifest would "

@@ -112,16 +112,16 @@ bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
   return true;
 }
 
-std::string JarManifestTextOfClassPath(std::string_view class_path) {
+void JarManifestTextOfClassPath(std::string_view class_path,
+                                std::string* text) {
   std::string line = "Class-Path:";
   line += class_path;
-  std::string text = "Manifest-Version: 1.0\r\n";
+  native::AssignText(text, "Manifest-Version: 1.0\r\n");
   for (size_t start = 0; start < line.size(); start += kLineBytes) {
-    if (start != 0) text += "\r\n ";
-    text.append(line.data() + start, std::min(kLineBytes, line.size() - start));
+    if (start != 0) *text += "\r\n ";
+    text->append(line.data() + start, std::min(kLineBytes, line.size() - start));
   }
-  text += "\r\n";
-  return text;
+  *text += "\r\n";
 }
 
 std::string JarManifestTextForTesting(const std::vector<std::string>& entry_urls) {
@@ -130,7 +130,9 @@ std::string JarManifestTextForTesting(const std::vector<std::string>& entry_urls
     class_path += ' ';
     class_path += url;
   }
-  return JarManifestTextOfClassPath(class_path);
+  std::string text;
+  JarManifestTextOfClassPath(class_path, &text);
+  return text;
 }
 
 std::string StoredZipWithManifest(const std::string& manifest_text) {

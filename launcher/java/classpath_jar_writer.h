@@ -23,8 +23,10 @@ bool ClasspathEntryUrl(const std::wstring& entry, bool is_directory,
 // "Manifest-Version: 1.0", then "Class-Path:" followed by `class_path`
 // (" " + URL for each entry). The Class-Path text is cut every 71 bytes
 // from its start, wherever the cut falls; each further piece is a line of
-// its own led by one space. Every line ends in CR LF.
-std::string JarManifestTextOfClassPath(std::string_view class_path);
+// its own led by one space. Every line ends in CR LF. Into `*text`, in
+// place of what it held (size: no move into the jar's member).
+void JarManifestTextOfClassPath(std::string_view class_path,
+                                std::string* text);
 
 // JarManifestTextOfClassPath of the entries' URLs, each led by a space: the
 // form the tests and probes build a manifest in (the launcher builds the
