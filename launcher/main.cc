@@ -11,6 +11,7 @@
 #include "launcher/bash/bash_launcher.h"
 #include "launcher/java/java_launcher.h"
 #include "launcher/launch_info.h"
+#include "launcher/native_program/native_launcher.h"
 #include "launcher/launcher_error.h"
 #include "launcher/files.h"
 #include "launcher/paths.h"
@@ -24,13 +25,14 @@ namespace korvat::launcher {
 namespace {
 
 // The kinds of target a copy can launch.
-enum class Kind { kNone, kPython, kBash, kJava };
+enum class Kind { kNone, kPython, kBash, kJava, kNative };
 
 // The kind that `binary_type` names (whole, exact words), or none.
 Kind KindOf(const std::wstring& binary_type) {
   if (binary_type == L"Python") return Kind::kPython;
   if (binary_type == L"Bash") return Kind::kBash;
   if (binary_type == L"Java") return Kind::kJava;
+  if (binary_type == L"Native") return Kind::kNative;
   return Kind::kNone;
 }
 
@@ -45,6 +47,9 @@ std::unique_ptr<BinaryLauncherBase> CreateLauncher(
     case Kind::kBash:
       return std::make_unique<BashBinaryLauncher>(table, runfiles,
                                                   std::move(arguments));
+    case Kind::kNative:
+      return std::make_unique<NativeBinaryLauncher>(table, runfiles,
+                                                    std::move(arguments));
     default:
       return std::make_unique<JavaBinaryLauncher>(table, runfiles,
                                                   std::move(arguments));

@@ -123,39 +123,77 @@ std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
   return paths;
 }
 
+bool FindEachInRunfilesOrExit(const Runfiles& runfiles,
+                              std::wstring* const* values, size_t count,
+                              NotInRunfiles not_in_runfiles) {
+  const bool in_manifest = !runfiles.manifest_entries.empty();
+  // At most two forms of each value (RunfilesPathsOf), at lookups[2 * i]
+  // and the next for values[i], all in one pass over the manifest; in a
+  // directory, each form's file tested in turn. A slot without a form has
+  // no path, and is passed over as found already.
+  std::vector<ManifestLookup> lookups(2 * count);
+  for (size_t i = 0; i < count; ++i) {
+    ManifestLookup* form = &lookups[2 * i];
+    form[0].found = form[1].found = true;
+    if (!values[i] || tessel_util::IsAbsoluteWindowsPath(*values[i])) continue;
+    for (std::wstring& path : RunfilesPathsOf(runfiles.workspace, *values[i])) {
+      form->found = false;
+      (form++)->runfiles_path = std::move(path);
+    }
+  }
+  if (in_manifest) runfiles.manifest_entries.FindEachOrExit(lookups.data(), lookups.size());
+  bool all_found = true;
+  for (size_t i = 0; i < count; ++i) {
+    if (!values[i] || tessel_util::IsAbsoluteWindowsPath(*values[i])) continue;
+    ManifestLookup* const forms = &lookups[2 * i];
+    ManifestLookup* const end =
+        forms + (forms[0].runfiles_path.empty() ? 0 : forms[1].runfiles_path.empty() ? 1 : 2);
+    // Only a path that climbs is left out, and the short form of a value
+    // climbs only when the value itself does: the first path is the short
+    // form.
+    const char* form = "short form ";
+    ManifestLookup* lookup = forms;
+    for (; lookup != end; ++lookup) {
+      if (!in_manifest) {
+        lookup->real_path = runfiles.runfiles_root;
+        AppendInDirectory(&lookup->real_path, lookup->runfiles_path.c_str());
+        lookup->found = IsExistingFileOrExit(lookup->real_path.c_str());
+      }
+      if (lookup->found) break;
+      form = "runfiles path ";
+    }
+    if (lookup != end) {
+      *values[i] = std::move(lookup->real_path);
+      Trace(form, lookup->runfiles_path,
+            in_manifest ? " in manifest -> " : " in directory -> ", values[i]);
+      continue;
+    }
+    Trace("not in runfiles: ", *values[i]);
+    all_found = false;
+    if (not_in_runfiles == NotInRunfiles::kExit) {
+      // Each form that was looked for, or why there was none.
+      std::wstring tried;
+      for (lookup = forms; lookup != end; ++lookup) {
+        tried += tried.empty() ? L" as " : L" or as ";
+        tried += lookup->runfiles_path;
+      }
+      if (tried.empty()) native::AssignText(&tried, L": it leads above the runfiles root");
+      ExitWithLauncherError("Cannot find \"", *values[i], "\" in the runfiles", tried);
+    }
+  }
+  return all_found;
+}
+
 bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
                           std::wstring* real_path) {
-  if (tessel_util::IsAbsoluteWindowsPath(value)) return false;
-  const bool in_manifest = !runfiles.manifest_entries.empty();
-  // At most two forms (RunfilesPathsOf), all in one pass over the
-  // manifest; in a directory, each form's file tested in turn.
-  ManifestLookup lookups[2];
-  size_t count = 0;
-  for (std::wstring& path : RunfilesPathsOf(runfiles.workspace, value)) {
-    lookups[count++].runfiles_path = std::move(path);
+  std::wstring path = value;
+  std::wstring* values[] = {&path};
+  if (tessel_util::IsAbsoluteWindowsPath(value) ||
+      !FindEachInRunfilesOrExit(runfiles, values, 1, NotInRunfiles::kLeave)) {
+    return false;
   }
-  if (in_manifest) runfiles.manifest_entries.FindEachOrExit(lookups, count);
-  // Only a path that climbs is left out, and the short form of a value
-  // climbs only when the value itself does: the first path is the short
-  // form.
-  const char* form = "short form ";
-  for (size_t i = 0; i < count; ++i) {
-    ManifestLookup& lookup = lookups[i];
-    if (!in_manifest) {
-      lookup.real_path = runfiles.runfiles_root;
-      AppendInDirectory(&lookup.real_path, lookup.runfiles_path.c_str());
-      lookup.found = IsExistingFileOrExit(lookup.real_path.c_str());
-    }
-    if (lookup.found) {
-      *real_path = std::move(lookup.real_path);
-      Trace(form, lookup.runfiles_path,
-            in_manifest ? " in manifest -> " : " in directory -> ", real_path);
-      return true;
-    }
-    form = "runfiles path ";
-  }
-  Trace("not in runfiles: ", value);
-  return false;
+  *real_path = std::move(path);
+  return true;
 }
 
 namespace {

@@ -83,6 +83,19 @@ std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
 bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
                           std::wstring* real_path);
 
+// What FindEachInRunfilesOrExit does about a relative value that the
+// runfiles hold in none of its forms: leave it as it is, or end the
+// process with a message naming each form.
+enum class NotInRunfiles { kLeave, kExit };
+
+// FindInRunfilesOrExit for each of `values` at once, the forms of every one
+// in one pass over the manifest: each relative value that the runfiles
+// hold is replaced by its real path; absolute ones, and null entries, are
+// passed over. True when no relative value was left.
+bool FindEachInRunfilesOrExit(const Runfiles& runfiles,
+                              std::wstring* const* values, size_t count,
+                              NotInRunfiles not_in_runfiles);
+
 // The variables that tell a child where the runfiles are: the manifest's
 // ("RUNFILES_MANIFEST_ONLY", "RUNFILES_MANIFEST_FILE") when one was found,
 // else "RUNFILES_DIR".
