@@ -171,10 +171,8 @@ struct ErrorCase {
 // run before anything starts, with a message naming the key or the path.
 TEST(NativeLauncher, RefusesWhatTheLaunchInfoGetsWrong) {
   const std::string program = Utf8(TestChildExe());
-  const std::string count = "\" of key \"argument_count\" in launch data: expected a decimal "
-                            "number from 0 to 10000\r\n";
-  const std::string listed = "\" of key \"runfiles_arguments\" in launch data: expected numbers "
-                             "from 1 to \"argument_count\", separated by \",\"\r\n";
+  const std::string count = "\" of key \"argument_count\" from launch data.\r\n";
+  const std::string listed = "\" of key \"runfiles_arguments\" from launch data.\r\n";
   const std::vector<ErrorCase> cases = {
       {"NoProgram", {}, "Cannot find key \"program\" from launch data.\r\n\r\n"},
       {"CountNotANumber", {{"program", program}, {"argument_count", "x"}},
@@ -192,17 +190,16 @@ TEST(NativeLauncher, RefusesWhatTheLaunchInfoGetsWrong) {
        {{"program", program}, {"argument_count", "2"}, {"argument_1", "a"}},
        "Cannot find key \"argument_2\" from launch data.\r\n\r\n"},
       {"VariableCountNotANumber", {{"program", program}, {"environment_count", "1x"}},
-       "Invalid value \"1x\" of key \"environment_count\" in launch data: expected a decimal "
-       "number from 0 to 10000\r\n"},
+       "Invalid value \"1x\" of key \"environment_count\" from launch data.\r\n"},
       {"VariableMissing", {{"program", program}, {"environment_count", "1"}},
        "Cannot find key \"environment_1\" from launch data.\r\n\r\n"},
       {"VariableWithoutEquals",
        {{"program", program}, {"environment_count", "1"}, {"environment_1", "NAME"}},
-       "Invalid value \"NAME\" of key \"environment_1\" in launch data: expected NAME=VALUE\r\n"},
+       "Invalid value \"NAME\" of key \"environment_1\" from launch data.\r\n"},
       {"VariableWithoutName",
        {{"program", program}, {"environment_count", "2"}, {"environment_1", "A="},
         {"environment_2", "=x"}},
-       "Invalid value \"=x\" of key \"environment_2\" in launch data: expected NAME=VALUE\r\n"},
+       "Invalid value \"=x\" of key \"environment_2\" from launch data.\r\n"},
       {"ListedArgumentAboveTheCount",
        {{"program", program}, {"argument_count", "2"}, {"argument_1", "a"}, {"argument_2", "b"},
         {"runfiles_arguments", "1,3"}},
@@ -222,8 +219,7 @@ TEST(NativeLauncher, RefusesWhatTheLaunchInfoGetsWrong) {
       {"ListedVariableAboveTheCount",
        {{"program", program}, {"environment_count", "1"}, {"environment_1", "A=b"},
         {"runfiles_environment", "2"}},
-       "Invalid value \"2\" of key \"runfiles_environment\" in launch data: expected numbers "
-       "from 1 to \"environment_count\", separated by \",\"\r\n"},
+       "Invalid value \"2\" of key \"runfiles_environment\" from launch data.\r\n"},
       {"ProgramInAnotherRepositoryNotFound", {{"program", "../other/none.exe"}},
        "Cannot find \"../other/none.exe\" in the runfiles as other/none.exe\r\n"},
       {"ProgramAboveTheRoot", {{"program", "../../none.exe"}},

@@ -2,6 +2,7 @@
 // with the leading arguments and variables that the launch info lists.
 #include "launcher/native_program/native_launcher.h"
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -9,7 +10,6 @@
 #include "launcher/run/argument_escaping.h"
 #include "launcher/runfiles/runfiles.h"
 #include "native/windows/text.h"
-#include "util/path_windows.h"
 
 namespace korvat::launcher {
 namespace {
@@ -36,59 +36,64 @@ std::string NumberedKey(const char* prefix, size_t number) {
   return key;
 }
 
-[[noreturn]] void ExitForInvalidValue(std::string_view key, const std::wstring& value,
-                                      const char* expected) {
+// A value that is not what its key takes: a count that is no number from 0
+// to kMaxNumberedValues, a list with other than such numbers, a variable
+// without "=" or name.
+[[noreturn]] void ExitForInvalidValue(std::string_view key, const std::wstring& value) {
   ExitWithLauncherError("Invalid value \"", value, "\" of key \"", Narrow(key),
-                        "\" in launch data: expected ", Narrow(expected));
+                        "\" from launch data.");
 }
 
 // Appends the values of the keys `prefix`1 to `prefix`N to `*values`, N
-// the value of the key `count_key` (0 when it is missing); returns N.
+// the value of the key `count_key` (0 when it is missing); returns N. With
+// `variables`, each value must be "NAME=VALUE" with a name, and is
+// appended as two texts, NAME and VALUE.
 size_t AppendNumberedValuesOrExit(const LaunchInfoTable& launch_info,
                                   const char* count_key, const char* prefix,
-                                  std::vector<std::wstring>* values) {
+                                  bool variables, std::vector<std::wstring>* values) {
   size_t count = 0;
   const auto entry = launch_info.find(count_key);
   if (entry != launch_info.end()) {
     const wchar_t* at = entry->second.c_str();
     if (!ReadNumber(&at, kMaxNumberedValues, &count) || *at != L'\0') {
-      ExitForInvalidValue(count_key, entry->second, "a decimal number from 0 to 10000");
+      ExitForInvalidValue(count_key, entry->second);
     }
   }
   for (size_t number = 1; number <= count; ++number) {
-    values->push_back(LaunchInfoValueOrExit(launch_info, NumberedKey(prefix, number)));
+    const std::string key = NumberedKey(prefix, number);
+    const std::wstring& value = LaunchInfoValueOrExit(launch_info, key);
+    if (!variables) {
+      values->push_back(value);
+      continue;
+    }
+    const size_t equals = value.find(L'=');
+    // Refused: "=" first (no name, equals - 1 wraps round), or none at all
+    // (npos - 1 is as large as ever).
+    if (equals - 1 >= value.size()) ExitForInvalidValue(key, value);
+    values->push_back(value.substr(0, equals));
+    values->push_back(value.substr(equals + 1));
   }
   return count;
 }
 
-// Sets picked[n - 1] to &texts[n - 1] for each number n of the
-// ","-separated list in the key `key` (none when it is missing or empty),
-// each from 1 to `count`.
+// Sets picked[i] to &texts[i], i = (n - 1) * `stride`, for each number n
+// of the ","-separated list in the key `key` (none when it is missing or
+// empty), each from 1 to `count`.
 void PickListedOrExit(const LaunchInfoTable& launch_info, const char* key,
-                      const char* expected, std::wstring* texts,
-                      size_t count, std::wstring** picked) {
+                      std::wstring* texts, size_t count, size_t stride,
+                      std::wstring** picked) {
   const auto entry = launch_info.find(key);
   if (entry == launch_info.end() || entry->second.empty()) return;
   for (const wchar_t* at = entry->second.c_str();; ++at) {
     size_t number = 0;
     if (!ReadNumber(&at, count, &number) || number == 0 ||
         (*at != L',' && *at != L'\0')) {
-      ExitForInvalidValue(key, entry->second, expected);
+      ExitForInvalidValue(key, entry->second);
     }
-    picked[number - 1] = &texts[number - 1];
+    const size_t i = (number - 1) * stride;
+    picked[i] = &texts[i];
     if (*at == L'\0') return;
   }
-}
-
-// The leading argument `argument` for the command line. The word
-// "--print_launcher_command" among a command's arguments makes the runner
-// print the command instead: as a leading argument it is the program's, so
-// it goes in quotes, which the program's C runtime reads as the same word.
-std::wstring LeadingArgument(const std::wstring& argument) {
-  std::wstring escaped =
-      EscapeCommandLineArgument(argument, Backslashes::kAsTheRuntimeReads);
-  if (escaped == L"--print_launcher_command") escaped = L'"' + escaped + L'"';
-  return escaped;
 }
 
 }  // namespace
@@ -97,45 +102,37 @@ ChildCommand NativeCommandOrExit(const LaunchInfoTable& launch_info,
                                  const Runfiles& runfiles,
                                  const std::vector<std::wstring>& arguments) {
   ChildCommand command;
-  // The program, the leading arguments, then the variables' values, each of
-  // which may be a runfiles path.
-  std::vector<std::wstring> texts = {LaunchInfoValueOrExit(launch_info, "program")};
-  const size_t argument_count =
-      AppendNumberedValuesOrExit(launch_info, "argument_count", "argument_", &texts);
+  // The program, the leading arguments, then each variable's name and
+  // value; the program, the arguments and the values may be runfiles paths.
+  std::vector<std::wstring> texts;
+  texts.push_back(LaunchInfoValueOrExit(launch_info, "program"));
+  const size_t argument_count = AppendNumberedValuesOrExit(
+      launch_info, "argument_count", "argument_", false, &texts);
   const size_t variable_count = AppendNumberedValuesOrExit(
-      launch_info, "environment_count", "environment_", &texts);
+      launch_info, "environment_count", "environment_", true, &texts);
   std::wstring* const variables = &texts[1 + argument_count];
-  for (size_t j = 0; j < variable_count; ++j) {
-    std::wstring& variable = variables[j];
-    const size_t equals = variable.find(L'=');
-    if (equals == 0 || equals == std::wstring::npos) {
-      ExitForInvalidValue(NumberedKey("environment_", j + 1), variable, "NAME=VALUE");
-    }
-    command.environment.push_back({variable.substr(0, equals), std::wstring()});
-    variable = variable.substr(equals + 1);
-  }
-  // Those that are runfiles paths, all found in one pass over the manifest.
+  // Those that are, all found in one pass over the manifest.
   std::vector<std::wstring*> paths(texts.size());
   paths[0] = &texts[0];
-  PickListedOrExit(launch_info, "runfiles_arguments",
-                   "numbers from 1 to \"argument_count\", separated by \",\"",
-                   &texts[1], argument_count, &paths[1]);
-  PickListedOrExit(launch_info, "runfiles_environment",
-                   "numbers from 1 to \"environment_count\", separated by \",\"",
-                   variables, variable_count, &paths[1 + argument_count]);
+  PickListedOrExit(launch_info, "runfiles_arguments", &texts[1], argument_count, 1, &paths[1]);
+  PickListedOrExit(launch_info, "runfiles_environment", variables + 1, variable_count, 2,
+                   &paths[2 + argument_count]);
   // Never the current directory's file or one along "PATH": either could
   // be a decoy of the same name.
   FindEachInRunfilesOrExit(runfiles, paths.data(), paths.size(), NotInRunfiles::kExit);
   command.executable = std::move(texts[0]);
-  for (size_t i = 1; i <= argument_count; ++i) {
-    command.arguments.push_back(LeadingArgument(texts[i]));
+  AppendEscapedArguments(&texts[1], &texts[1 + argument_count], &command.arguments);
+  // The word "--print_launcher_command" among a command's arguments makes
+  // the runner print the command instead: as a leading argument it is the
+  // program's, so it goes in quotes, which the program's C runtime reads as
+  // the same word.
+  for (std::wstring& argument : command.arguments) {
+    if (argument == L"--print_launcher_command") argument.insert(0, 1, L'"') += L'"';
   }
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    command.arguments.push_back(
-        EscapeCommandLineArgument(arguments[i], Backslashes::kAsTheRuntimeReads));
-  }
-  for (size_t j = 0; j < variable_count; ++j) {
-    command.environment[j].second = std::move(variables[j]);
+  AppendEscapedArguments(arguments.data() + 1, arguments.data() + arguments.size(),
+                         &command.arguments);
+  for (size_t j = 0; j < 2 * variable_count; j += 2) {
+    command.environment.push_back({std::move(variables[j]), std::move(variables[j + 1])});
   }
   return command;
 }

@@ -127,18 +127,24 @@ bool FindEachInRunfilesOrExit(const Runfiles& runfiles,
                               std::wstring* const* values, size_t count,
                               NotInRunfiles not_in_runfiles) {
   const bool in_manifest = !runfiles.manifest_entries.empty();
-  // At most two forms of each value (RunfilesPathsOf), at lookups[2 * i]
-  // and the next for values[i], all in one pass over the manifest; in a
-  // directory, each form's file tested in turn. A slot without a form has
-  // no path, and is passed over as found already.
+  // The forms of values[i] (RunfilesPathsOf, at most two) go to
+  // lookups[2 * i] and the next: in a directory each is tested at once, and
+  // with a manifest all of them are looked up in one pass. A slot without a
+  // form keeps an empty path, and is passed over as found already.
   std::vector<ManifestLookup> lookups(2 * count);
   for (size_t i = 0; i < count; ++i) {
     ManifestLookup* form = &lookups[2 * i];
     form[0].found = form[1].found = true;
     if (!values[i] || tessel_util::IsAbsoluteWindowsPath(*values[i])) continue;
     for (std::wstring& path : RunfilesPathsOf(runfiles.workspace, *values[i])) {
+      form->runfiles_path = std::move(path);
       form->found = false;
-      (form++)->runfiles_path = std::move(path);
+      if (!in_manifest) {
+        form->real_path = runfiles.runfiles_root;
+        AppendInDirectory(&form->real_path, form->runfiles_path.c_str());
+        form->found = IsExistingFileOrExit(form->real_path.c_str());
+      }
+      ++form;
     }
   }
   if (in_manifest) runfiles.manifest_entries.FindEachOrExit(lookups.data(), lookups.size());
@@ -146,25 +152,14 @@ bool FindEachInRunfilesOrExit(const Runfiles& runfiles,
   for (size_t i = 0; i < count; ++i) {
     if (!values[i] || tessel_util::IsAbsoluteWindowsPath(*values[i])) continue;
     ManifestLookup* const forms = &lookups[2 * i];
-    ManifestLookup* const end =
-        forms + (forms[0].runfiles_path.empty() ? 0 : forms[1].runfiles_path.empty() ? 1 : 2);
-    // Only a path that climbs is left out, and the short form of a value
-    // climbs only when the value itself does: the first path is the short
-    // form.
-    const char* form = "short form ";
-    ManifestLookup* lookup = forms;
-    for (; lookup != end; ++lookup) {
-      if (!in_manifest) {
-        lookup->real_path = runfiles.runfiles_root;
-        AppendInDirectory(&lookup->real_path, lookup->runfiles_path.c_str());
-        lookup->found = IsExistingFileOrExit(lookup->real_path.c_str());
-      }
-      if (lookup->found) break;
-      form = "runfiles path ";
-    }
-    if (lookup != end) {
-      *values[i] = std::move(lookup->real_path);
-      Trace(form, lookup->runfiles_path,
+    // The first form found; only a path that climbs is left out, and the
+    // short form of a value climbs only when the value itself does: the
+    // first path is the short form.
+    size_t k = 0;
+    while (k < 2 && (forms[k].runfiles_path.empty() || !forms[k].found)) ++k;
+    if (k < 2) {
+      *values[i] = std::move(forms[k].real_path);
+      Trace(k == 0 ? "short form " : "runfiles path ", forms[k].runfiles_path,
             in_manifest ? " in manifest -> " : " in directory -> ", values[i]);
       continue;
     }
@@ -173,11 +168,14 @@ bool FindEachInRunfilesOrExit(const Runfiles& runfiles,
     if (not_in_runfiles == NotInRunfiles::kExit) {
       // Each form that was looked for, or why there was none.
       std::wstring tried;
-      for (lookup = forms; lookup != end; ++lookup) {
-        tried += tried.empty() ? L" as " : L" or as ";
-        tried += lookup->runfiles_path;
+      for (k = 0; k < 2 && !forms[k].runfiles_path.empty(); ++k) {
+        native::AppendWidenedBytes(&tried, k == 0 ? " as " : " or as ");
+        tried += forms[k].runfiles_path;
       }
-      if (tried.empty()) native::AssignText(&tried, L": it leads above the runfiles root");
+      if (k == 0) {
+        native::AppendWidenedBytes(&tried, ": it");
+        native::AppendWidenedBytes(&tried, " leads above the runfiles root");
+      }
       ExitWithLauncherError("Cannot find \"", *values[i], "\" in the runfiles", tried);
     }
   }
