@@ -172,6 +172,8 @@ bool FindEachInRunfilesOrExit(const Runfiles& runfiles,
         native::AppendWidenedBytes(&tried, k == 0 ? " as " : " or as ");
         tried += forms[k].runfiles_path;
       }
+      // (The second text is the manifest's own for such a link, which the
+      // image then holds once.)
       if (k == 0) {
         native::AppendWidenedBytes(&tried, ": it");
         native::AppendWidenedBytes(&tried, " leads above the runfiles root");
