@@ -2,6 +2,7 @@
 // with the leading arguments and variables that the launch info lists.
 #include "launcher/native_program/native_launcher.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,14 @@
 
 namespace korvat::launcher {
 namespace {
+
+// A value that is not what its key takes: a count that is no number from 0
+// to kMaxNumberedValues, a list with other than such numbers, a variable
+// without "=" or name.
+[[noreturn]] void ExitForInvalidValue(std::string_view key, const std::wstring& value) {
+  ExitWithLauncherError("Invalid value \"", value, "\" of key \"", Narrow(key),
+                        "\" from launch data.");
+}
 
 // Reads the decimal digits at `*at`, leaving `*at` at the first other
 // character. False when there are none, or they make a number above
@@ -28,29 +37,13 @@ bool ReadNumber(const wchar_t** at, size_t most, size_t* number) {
   return *at != start;
 }
 
-// `prefix` followed by `number` in decimal: "argument_" and 2 make
-// "argument_2".
-std::string NumberedKey(const char* prefix, size_t number) {
-  std::string key = prefix;
-  key += native::DecimalText(number);
-  return key;
-}
-
-// A value that is not what its key takes: a count that is no number from 0
-// to kMaxNumberedValues, a list with other than such numbers, a variable
-// without "=" or name.
-[[noreturn]] void ExitForInvalidValue(std::string_view key, const std::wstring& value) {
-  ExitWithLauncherError("Invalid value \"", value, "\" of key \"", Narrow(key),
-                        "\" from launch data.");
-}
-
 // Appends the values of the keys `prefix`1 to `prefix`N to `*values`, N
-// the value of the key `count_key` (0 when it is missing); returns N. With
-// `variables`, each value must be "NAME=VALUE" with a name, and is
-// appended as two texts, NAME and VALUE.
-size_t AppendNumberedValuesOrExit(const LaunchInfoTable& launch_info,
-                                  const char* count_key, const char* prefix,
-                                  bool variables, std::vector<std::wstring>* values) {
+// the value of the key `count_key` (0 when it is missing), each as a name
+// and a value: with `variables` each must be "NAME=VALUE" with a name,
+// else the value is the whole text (and the name not used).
+void AppendNumberedValuesOrExit(const LaunchInfoTable& launch_info,
+                                const char* count_key, const char* prefix,
+                                bool variables, EnvironmentChanges* values) {
   size_t count = 0;
   const auto entry = launch_info.find(count_key);
   if (entry != launch_info.end()) {
@@ -60,38 +53,43 @@ size_t AppendNumberedValuesOrExit(const LaunchInfoTable& launch_info,
     }
   }
   for (size_t number = 1; number <= count; ++number) {
-    const std::string key = NumberedKey(prefix, number);
-    const std::wstring& value = LaunchInfoValueOrExit(launch_info, key);
-    if (!variables) {
-      values->push_back(value);
-      continue;
+    // The key, written from its last digit back.
+    char buffer[32];
+    char* const end = buffer + sizeof buffer;
+    char* key = end;
+    for (size_t rest = number; rest != 0; rest /= 10) *--key = static_cast<char>('0' + rest % 10);
+    const size_t prefix_size = std::strlen(prefix);
+    key = static_cast<char*>(std::memcpy(key - prefix_size, prefix, prefix_size));
+    const std::string_view name(key, static_cast<size_t>(end - key));
+    const std::wstring& value = LaunchInfoValueOrExit(launch_info, name);
+    // NAME ends before the "=" and VALUE starts after it; an argument has
+    // no "=", and is the whole text of both (NAME is not used).
+    size_t equals = std::wstring::npos;
+    if (variables) {
+      equals = value.find(L'=');
+      // Refused: "=" first (no name, equals - 1 wraps round), or none at
+      // all (npos - 1 is as large as ever).
+      if (equals - 1 >= value.size()) ExitForInvalidValue(name, value);
     }
-    const size_t equals = value.find(L'=');
-    // Refused: "=" first (no name, equals - 1 wraps round), or none at all
-    // (npos - 1 is as large as ever).
-    if (equals - 1 >= value.size()) ExitForInvalidValue(key, value);
-    values->push_back(value.substr(0, equals));
-    values->push_back(value.substr(equals + 1));
+    values->push_back({value.substr(0, equals), value.substr(equals + 1)});
   }
-  return count;
 }
 
-// Sets picked[i] to &texts[i], i = (n - 1) * `stride`, for each number n
-// of the ","-separated list in the key `key` (none when it is missing or
-// empty), each from 1 to `count`.
+// Sets picked[n - 1] to the value of values[n - 1] for each number n of the
+// ","-separated list in the key `key` (none when it is missing or empty),
+// each from 1 to the number of `values`.
 void PickListedOrExit(const LaunchInfoTable& launch_info, const char* key,
-                      std::wstring* texts, size_t count, size_t stride,
-                      std::wstring** picked) {
+                      EnvironmentChanges& values, std::wstring** picked) {
   const auto entry = launch_info.find(key);
   if (entry == launch_info.end() || entry->second.empty()) return;
-  for (const wchar_t* at = entry->second.c_str();; ++at) {
+  const std::wstring& list = entry->second;
+  for (const wchar_t* at = list.c_str();; ++at) {
     size_t number = 0;
-    if (!ReadNumber(&at, count, &number) || number == 0 ||
+    if (!ReadNumber(&at, values.size(), &number) || number == 0 ||
         (*at != L',' && *at != L'\0')) {
-      ExitForInvalidValue(key, entry->second);
+      ExitForInvalidValue(key, list);
     }
-    const size_t i = (number - 1) * stride;
-    picked[i] = &texts[i];
+    picked[number - 1] = &values[number - 1].second;
     if (*at == L'\0') return;
   }
 }
@@ -102,38 +100,34 @@ ChildCommand NativeCommandOrExit(const LaunchInfoTable& launch_info,
                                  const Runfiles& runfiles,
                                  const std::vector<std::wstring>& arguments) {
   ChildCommand command;
-  // The program, the leading arguments, then each variable's name and
-  // value; the program, the arguments and the values may be runfiles paths.
-  std::vector<std::wstring> texts;
-  texts.push_back(LaunchInfoValueOrExit(launch_info, "program"));
-  const size_t argument_count = AppendNumberedValuesOrExit(
-      launch_info, "argument_count", "argument_", false, &texts);
-  const size_t variable_count = AppendNumberedValuesOrExit(
-      launch_info, "environment_count", "environment_", true, &texts);
-  std::wstring* const variables = &texts[1 + argument_count];
-  // Those that are, all found in one pass over the manifest.
-  std::vector<std::wstring*> paths(texts.size());
-  paths[0] = &texts[0];
-  PickListedOrExit(launch_info, "runfiles_arguments", &texts[1], argument_count, 1, &paths[1]);
-  PickListedOrExit(launch_info, "runfiles_environment", variables + 1, variable_count, 2,
-                   &paths[2 + argument_count]);
-  // Never the current directory's file or one along "PATH": either could
-  // be a decoy of the same name.
+  command.executable = LaunchInfoValueOrExit(launch_info, "program");
+  // The leading arguments, each the value of a pair whose name is not used,
+  // and the variables.
+  EnvironmentChanges leading;
+  AppendNumberedValuesOrExit(launch_info, "argument_count", "argument_", false, &leading);
+  AppendNumberedValuesOrExit(launch_info, "environment_count", "environment_", true,
+                             &command.environment);
+  // The program and those that are runfiles paths, all found in one pass
+  // over the manifest; never the current directory's file or one along
+  // "PATH": either could be a decoy of the same name.
+  std::vector<std::wstring*> paths(1 + leading.size() + command.environment.size());
+  paths[0] = &command.executable;
+  PickListedOrExit(launch_info, "runfiles_arguments", leading, &paths[1]);
+  PickListedOrExit(launch_info, "runfiles_environment", command.environment,
+                   &paths[1 + leading.size()]);
   FindEachInRunfilesOrExit(runfiles, paths.data(), paths.size(), NotInRunfiles::kExit);
-  command.executable = std::move(texts[0]);
-  AppendEscapedArguments(&texts[1], &texts[1 + argument_count], &command.arguments);
-  // The word "--print_launcher_command" among a command's arguments makes
-  // the runner print the command instead: as a leading argument it is the
-  // program's, so it goes in quotes, which the program's C runtime reads as
-  // the same word.
-  for (std::wstring& argument : command.arguments) {
-    if (argument == L"--print_launcher_command") argument.insert(0, 1, L'"') += L'"';
+  for (const auto& argument : leading) {
+    command.arguments.push_back(
+        EscapeCommandLineArgument(argument.second, Backslashes::kAsTheRuntimeReads));
+    // The word "--print_launcher_command" among a command's arguments makes
+    // the runner print the command instead: as a leading argument it is the
+    // program's, so it goes in quotes, which the program's C runtime reads
+    // as the same word.
+    std::wstring& escaped = command.arguments.back();
+    if (escaped == L"--print_launcher_command") escaped.insert(0, 1, L'"') += L'"';
   }
   AppendEscapedArguments(arguments.data() + 1, arguments.data() + arguments.size(),
                          &command.arguments);
-  for (size_t j = 0; j < 2 * variable_count; j += 2) {
-    command.environment.push_back({std::move(variables[j]), std::move(variables[j + 1])});
-  }
   return command;
 }
 
