@@ -55,6 +55,21 @@ void AppendDecimal(std::string* text, int64_t number) {
   *text += native::DecimalText(number);
 }
 
+// `*error` made `before` and `text`.
+void SetTextError(std::string* error, const char* before,
+                  std::string_view text) {
+  native::AssignText(error, before);
+  error->append(text);
+}
+
+// `*error` made `before`, `number` in decimal and `after`.
+void SetNumberError(std::string* error, const char* before, int64_t number,
+                    const char* after) {
+  native::AssignText(error, before);
+  AppendDecimal(error, number);
+  *error += after;
+}
+
 // Where the launch info of `file` ends: at the end of the file, or, when a
 // certificate table ends the file, at the start of that table or up to 7
 // zeros before it. -1 when that is where the image ends (or before): a copy
@@ -93,9 +108,8 @@ TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
                                         size_t* size, std::string* error) {
   const int64_t end = LaunchInfoEnd(file, FindImageExtent(file));
   if (end >= 0 && end < static_cast<int64_t>(kLaunchInfoLengthFieldSize)) {
-    native::AssignText(error, "the file is shorter than the 8-byte length field (");
-    AppendDecimal(error, end);
-    *error += " bytes)";
+    SetNumberError(error, "the file is shorter than the 8-byte length field (",
+                   end, " bytes)");
     return TrailingBlockStatus::kUnreadable;
   }
   const int64_t room = end - static_cast<int64_t>(kLaunchInfoLengthFieldSize);
@@ -103,15 +117,12 @@ TrailingBlockStatus LocateTrailingBlock(std::string_view file, size_t* start,
   const int64_t length = end < 0 ? 0 : DecodeLengthField(file.data() + room);
   if (length == 0) return TrailingBlockStatus::kNoData;
   if (length < 0) {
-    native::AssignText(error, "the length field is negative (");
-    AppendDecimal(error, length);
-    *error += ")";
+    SetNumberError(error, "the length field is negative (", length, ")");
     return TrailingBlockStatus::kUnreadable;
   }
   if (length > room) {
-    native::AssignText(error, "the length field gives a block of ");
-    AppendDecimal(error, length);
-    *error += " bytes, but only ";
+    SetNumberError(error, "the length field gives a block of ", length,
+                   " bytes, but only ");
     AppendDecimal(error, room);
     *error += " precede it";
     return TrailingBlockStatus::kUnreadable;
@@ -163,8 +174,7 @@ bool ParseLaunchInfoBlock(const char* bytes, size_t size, LaunchInfoSink& sink,
       problem = "Duplicated launch info key: ";
       shown = key;
     }
-    native::AssignText(error, problem);
-    error->append(shown);
+    SetTextError(error, problem, shown);
     return false;
   }
   return true;
@@ -238,8 +248,8 @@ size_t AlignmentPadding(int64_t image_size, size_t block_size) {
 TrailingBlockStatus ReadTrailingBlock(std::FILE* file, std::string* block,
                                       std::string* error) {
   if (!ReadWholeFile(file, block)) {
-    native::AssignText(error, "cannot find the end of the file: ");
-    error->append(std::strerror(errno));
+    SetTextError(error, "cannot find the end of the file: ",
+                 std::strerror(errno));
     block->clear();
     return TrailingBlockStatus::kUnreadable;
   }
@@ -257,8 +267,7 @@ bool ValuesAreUtf8(const std::string_view* declared, bool* utf8,
                    std::string* error) {
   *utf8 = declared != nullptr;
   if (declared == nullptr || *declared == kUtf8Encoding) return true;
-  native::AssignText(error, "Unknown launch info encoding: ");
-  error->append(*declared);
+  SetTextError(error, "Unknown launch info encoding: ", *declared);
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "launcher/launcher_error.h"
 #include "native/windows/file_system.h"
@@ -133,6 +134,16 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
   return true;
 }
 
+bool ShortPath(const std::wstring& path, std::wstring* short_path) {
+  // The path as given, not in the "\\?\" form: what the JVM is handed is a
+  // plain path, which it takes up to MAX_PATH.
+  wchar_t name[MAX_PATH];
+  const DWORD length = GetShortPathNameW(path.c_str(), name, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  native::AssignText(short_path, std::wstring_view(name, length));
+  return true;
+}
+
 bool NameTheSameFile(const std::wstring& a, const std::wstring& b) {
   const native::ScopedFileHandle first(OpenToQuery(a, native::FileSystem()));
   const native::ScopedFileHandle second(OpenToQuery(b, native::FileSystem()));
@@ -199,7 +210,7 @@ bool WriteAll(HANDLE handle, std::string_view bytes, std::wstring* error) {
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
-                    std::wstring* error) {
+                    std::wstring* error, tessel_util::ScopedHandle* kept_open) {
   std::wstring absolute;
   std::string refusal;
   if (!ExtendedLength(path, &absolute, &refusal)) {
@@ -207,13 +218,18 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
     return false;
   }
   tessel_util::ScopedHandle file(
-      CreateFileW(absolute.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                  FILE_ATTRIBUTE_NORMAL, nullptr));
+      CreateFileW(absolute.c_str(), GENERIC_WRITE,
+                  kept_open != nullptr ? FILE_SHARE_READ : 0, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     *error = DescribeLastErrorInLine();
     return false;
   }
   if (!WriteAll(file.get(), bytes, error)) return false;
+  if (kept_open != nullptr) {
+    *kept_open = std::move(file);
+    return true;
+  }
   // Read before the handle's owner closes it, which may change it.
   if (!CloseHandle(file.release())) {
     *error = DescribeLastErrorInLine();
@@ -230,13 +246,23 @@ MapStatus MapWholeFileOrExit(const std::wstring& path, FileView* view) {
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) return MapStatus::kCannotOpen;
+  // Another program may cut the file short at any moment before the
+  // mapping exists, after which the system refuses any cut below its size
+  // (ERROR_USER_MAPPED_FILE, also while no view exists yet). So the mapping
+  // takes the size read, which the system refuses for a file that has
+  // become shorter (ERROR_NOT_ENOUGH_MEMORY, kCannotRead): the walk never
+  // reads past the view. A file that grows meanwhile is read up to the
+  // size read. A copy that starts while a build writes the file may read it
+  // half written, and fail as that file would, so one cut short fails too.
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size)) return MapStatus::kCannotRead;
   *view = FileView{};
   // An empty file holds nothing, and cannot be mapped.
   if (size.QuadPart == 0) return MapStatus::kMapped;
   const tessel_util::ScopedHandle mapping(
-      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY,
+                         static_cast<DWORD>(size.QuadPart >> 32),
+                         static_cast<DWORD>(size.QuadPart), nullptr));
   if (!mapping) return MapStatus::kCannotRead;
   const void* bytes = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
   if (bytes == nullptr) return MapStatus::kCannotRead;

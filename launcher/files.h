@@ -62,9 +62,15 @@ bool MakeDirectoriesOrExit(const std::wstring& path, int mode);
 bool OwnImagePath(std::wstring* path);
 
 // The final path of the existing directory `directory` (its junctions and
-// links resolved, no namespace prefix), as the system reports it. False
-// when it cannot be opened or has no such path.
+// links resolved, no namespace prefix), as the system reports it; of a
+// file alike. False when it cannot be opened or has no such path.
 bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path);
+
+// The short (8.3) form of the existing `path` (GetShortPathNameW): each
+// component by its short name where the volume gave it one, else as it
+// is. False when the system cannot tell, or the form is MAX_PATH long or
+// longer. The one call that takes the path as given.
+bool ShortPath(const std::wstring& path, std::wstring* short_path);
 
 // Whether `a` and `b` name one existing file, however each is spelled: the
 // same volume and file index. False when either cannot be made absolute or
@@ -91,9 +97,12 @@ bool WriteAll(HANDLE handle, std::string_view bytes, std::wstring* error);
 
 // Creates `path`, or truncates it, and writes `bytes` to it. False on any
 // failure, with `*error` set to the reason, "(error: N): " and the system's
-// text without its line break; whatever was written stays.
+// text without its line break; whatever was written stays. With
+// `kept_open`, the file stays open there, shared for reading only: others
+// may read it, but neither write nor delete it while it is open.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes,
-                    std::wstring* error);
+                    std::wstring* error,
+                    tessel_util::ScopedHandle* kept_open = nullptr);
 
 // A whole file mapped for reading; no bytes for an empty file.
 struct FileView {
@@ -102,8 +111,11 @@ struct FileView {
 };
 enum class MapStatus { kMapped, kCannotOpen, kCannotRead };
 // Maps the file at `path` for reading, sharing it for reading and writing
-// as the runtime's fopen does. The file's handles are closed again; the
-// view keeps it mapped until UnmapFile.
+// as the runtime's fopen does: as many bytes as its size when read, which
+// the view holds, also should another program write the file meanwhile
+// (kCannotRead when it was cut shorter before the mapping was made). The
+// file's handles are closed again; the view keeps it mapped until
+// UnmapFile.
 MapStatus MapWholeFileOrExit(const std::wstring& path, FileView* view);
 void UnmapFile(const FileView& view);
 

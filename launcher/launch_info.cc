@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -27,11 +28,20 @@ using launch_info_format::TrailingBlockStatus;
 // Stores each entry into the table, its value widened byte by byte, or
 // decoded as UTF-8 once the block is known to say its values are UTF-8:
 // the entry that says so may come last, so such a block is parsed twice.
+// A key met again is found through an index of the keys stored, so that a
+// block is read in time linear in its entries (a build tool may stamp a
+// million): open addressing over the entries' numbers (from 1; 0 is a free
+// slot), with room for all of them in half the slots, so that a probe
+// meets a free one within a few steps.
 class TableSink final : public launch_info_format::LaunchInfoSink {
  public:
   enum class Values { kByteByByte, kUtf8 };
-  TableSink(LaunchInfoTable& table, Values values)
-      : table_(table), utf8_(values == Values::kUtf8) {}
+  // `count`: at least the number of entries of the block.
+  TableSink(LaunchInfoTable& table, Values values, size_t count)
+      : table_(table), utf8_(values == Values::kUtf8) {
+    while (mask_ < count * 2) mask_ = mask_ * 2 + 1;
+    slots_.reset(new uint32_t[mask_ + 1]());
+  }
 
   bool Store(std::string_view key, std::string_view value) override {
     if (key == launch_info_format::kEncodingKey) {
@@ -47,7 +57,19 @@ class TableSink final : public launch_info_format::LaunchInfoSink {
       invalid_key_ = key;
       return true;
     }
-    return table_.Insert(key, std::move(wide));
+    std::wstring wide_key = native::WidenBytes(key);
+    // FNV-1a over every byte.
+    uint32_t hash = 2166136261u;
+    for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    uint32_t* const slots = slots_.get();
+    size_t i = hash;
+    while (slots[i &= mask_] != 0) {
+      if ((table_.begin() + (slots[i] - 1))->first == wide_key) return false;
+      ++i;
+    }
+    table_.Append(std::move(wide_key), std::move(wide));
+    slots[i] = static_cast<uint32_t>(table_.size());
+    return true;
   }
 
   // The value of the encoding entry, or null when the block has none.
@@ -61,6 +83,8 @@ class TableSink final : public launch_info_format::LaunchInfoSink {
  private:
   LaunchInfoTable& table_;
   const bool utf8_;
+  size_t mask_ = 15;
+  std::unique_ptr<uint32_t[]> slots_;
   bool declares_encoding_ = false;
   std::string_view encoding_;
   std::string_view invalid_key_;
@@ -97,8 +121,14 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
                             size_t size) {
   // A malformed entry is reported before any problem with the values; the
   // entries before it are kept, widened like the rest.
+  // Room for every entry at once: each ends where a run of NULs or the
+  // block ends.
+  size_t count = 0;
+  for (size_t i = 0; i < size; ++i) {
+    count += bytes[i] != '\0' && (i + 1 == size || bytes[i + 1] == '\0');
+  }
   std::string error;
-  TableSink bytewise(table, TableSink::Values::kByteByByte);
+  TableSink bytewise(table, TableSink::Values::kByteByByte, count);
   const bool parsed =
       launch_info_format::ParseLaunchInfoBlock(bytes, size, bytewise, &error);
   std::string value_error;
@@ -112,7 +142,7 @@ bool ParseLaunchInfoEntries(LaunchInfoTable& table, const char* bytes,
   if (utf8) {
     // The same entries again, up to the same malformed one: a message it
     // leaves in `value_error` is never shown, as `error` holds it already.
-    TableSink decoding(table, TableSink::Values::kUtf8);
+    TableSink decoding(table, TableSink::Values::kUtf8, count);
     launch_info_format::ParseLaunchInfoBlock(bytes, size, decoding,
                                              &value_error);
     if (!decoding.invalid_key().empty()) {

@@ -12,10 +12,11 @@
 
 namespace korvat::launcher {
 
-// Keys and their values in block order. A block holds a handful of entries,
-// so a lookup is a walk over them. A key's bytes are kept widened one to
-// one: an entry then has the type of an environment change, and the image
-// holds one copy of the vector code for both.
+// Keys and their values in block order. A lookup is a walk over them: a
+// run makes a handful. (A block's own check for a key met again, which
+// meets every entry, goes through an index of its own.) A key's bytes are
+// kept widened one to one: an entry then has the type of an environment
+// change, and the image holds one copy of the vector code for both.
 class LaunchInfoTable {
  public:
   using value_type = std::pair<std::wstring, std::wstring>;
@@ -31,6 +32,10 @@ class LaunchInfoTable {
   // Adds the entry unless `key` is there already; returns whether it was
   // added.
   bool Insert(std::string_view key, std::wstring&& value);
+  // Adds the entry; the caller knows that `key` is not there yet.
+  void Append(std::wstring&& key, std::wstring&& value) {
+    entries_.push_back({std::move(key), std::move(value)});
+  }
   void clear() { entries_.clear(); }
 
   const_iterator find(std::string_view key) const;

@@ -55,6 +55,19 @@ void ExitWithLauncherErrorMessage(const std::wstring& message) {
   tessel_util::EndProcess(tessel_util::kLauncherErrorExitCode);
 }
 
+void PrintLauncherErrorPieces(std::initializer_list<MessagePiece> pieces) {
+  PrintLauncherErrorMessage(ComposeMessage(pieces));
+}
+
+void ExitWithLauncherErrorPieces(std::initializer_list<MessagePiece> pieces) {
+  ExitWithLauncherErrorMessage(ComposeMessage(pieces));
+}
+
+void ExitWithPathFailure(MessagePiece failure, const std::wstring& path,
+                         MessagePiece reason) {
+  ExitWithLauncherError(failure, path, ": ", reason);
+}
+
 std::wstring DescribeLastError() {
   const DWORD code = GetLastError();
   if (code == 0) return std::wstring();

@@ -68,15 +68,27 @@ std::wstring ComposeMessage(std::initializer_list<MessagePiece> pieces);
 void PrintLauncherErrorMessage(const std::wstring& message);
 [[noreturn]] void ExitWithLauncherErrorMessage(const std::wstring& message);
 
+// The message of `pieces`, composed and printed (and the process ended) in
+// one call, so that no caller holds the composed text (size:).
+void PrintLauncherErrorPieces(std::initializer_list<MessagePiece> pieces);
+[[noreturn]] void ExitWithLauncherErrorPieces(
+    std::initializer_list<MessagePiece> pieces);
+
 template <typename... Pieces>
 void PrintLauncherError(const Pieces&... pieces) {
-  PrintLauncherErrorMessage(ComposeMessage({pieces...}));
+  PrintLauncherErrorPieces({pieces...});
 }
 
 template <typename... Pieces>
 [[noreturn]] void ExitWithLauncherError(const Pieces&... pieces) {
-  ExitWithLauncherErrorMessage(ComposeMessage({pieces...}));
+  ExitWithLauncherErrorPieces({pieces...});
 }
+
+// The end of the process with `failure`, `path`, ": " and `reason`, the
+// shape of each message about one path and why it failed.
+[[noreturn]] void ExitWithPathFailure(MessagePiece failure,
+                                      const std::wstring& path,
+                                      MessagePiece reason);
 
 // "(error: N): " + the system's text for the thread's last error, or the
 // empty string when the last error is 0. Call it right after the failing

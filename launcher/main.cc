@@ -106,7 +106,7 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
   std::unique_ptr<BinaryLauncherBase> launcher =
       CreateLauncher(kind, table, runfiles, std::move(arguments));
   // From here on a child may run, and the console's events are its own.
-  HandleConsoleEventsUntilExit();
+  HandleConsoleEventsUntilExit(kind == Kind::kJava);
   tessel_util::EndProcess(static_cast<int>(launcher->LaunchTarget()));
 }
 

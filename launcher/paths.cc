@@ -81,9 +81,21 @@ bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
       *result = std::move(absolute);
       return true;
     }
-    absolute = rest;
+    // The rest is a part of `absolute`: a copy of it, not an assignment
+    // from its characters (size:).
+    absolute = absolute.substr(rest - text);
   }
   return tessel_util::AsWindowsPath(absolute, result, error);
+}
+
+std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
+                                      MessagePiece failure) {
+  std::wstring absolute;
+  std::string error;
+  if (!AbsoluteNormalPath(path, &absolute, &error)) {
+    ExitWithPathFailure(failure, path, Narrow(error));
+  }
+  return absolute;
 }
 
 std::wstring_view VolumeOf(const std::wstring& path) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/launcher_error.h"
+
 namespace korvat::launcher {
 
 // `directory` + "\\" + `name`; a root such as "Y:\\" keeps its one
@@ -39,6 +41,11 @@ bool NormalizeAndLowercasePath(const std::wstring& path, std::wstring* result);
 // current directory is on a share.
 bool AbsoluteNormalPath(const std::wstring& path, std::wstring* result,
                         std::string* error);
+
+// AbsoluteNormalPath of `path`, or the end of the process with `failure`,
+// the path and the reason (ExitWithPathFailure).
+std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
+                                      MessagePiece failure);
 
 // The volume a normalised path lies on: "X:" for a drive, the "server\share"
 // of a network path (in the "\\server\share" or "\\?\UNC\" form), after any

@@ -85,6 +85,23 @@ TEST_F(BashLauncher, LeavesThePrintOptionToTheScript) {
                 " '--print_launcher_command'\"");
 }
 
+// Started by a relative path, with bash in its runfiles directory, the
+// launcher puts bash's folder first on "PATH" as an absolute path: a
+// script that changes its directory still finds the tools beside bash.
+TEST(BashLauncherInRunfiles, PutsBashsFolderOnPathAsAnAbsolutePath) {
+  const Target target("Bash", {{"bash_bin_path", "tools/bash/bin/bash.exe"}});
+  const std::wstring bin = target.dir() / L"tool.exe.runfiles\\ws\\tools\\bash\\bin";
+  Target::PlaceTestChild(bin + L"\\bash.exe");
+  MakeDirectory(target.dir() / L"d");
+  RunOptions options = target.Options({}, {{L"PATH", L"C:\\old"}}, L"..\\tool.exe");
+  options.cwd = target.dir() / L"d";
+  ASSERT_EQ(RunProgram(target.launcher(), options).exit_code, 0u);
+  const ChildRecord child = target.Child();
+  EXPECT_THAT(Utf8(child.command_line),
+              StartsWith("\"..\\tool.exe.runfiles/ws/tools/bash/bin/bash.exe\" -c "));
+  EXPECT_EQ(Utf8(child.env.at(L"PATH").value()), Utf8(bin) + ";C:\\old");
+}
+
 TEST(BashLauncherFallback, RunsBashFromPathAndLeavesPathAlone) {
   const Target target("Bash", {{"bash_bin_path", "C:\\no\\bash.exe"}});
   const TempDir bin;

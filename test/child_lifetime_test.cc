@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 #include "test/harness/target.h"
 
 namespace korvat::test {
@@ -61,6 +63,56 @@ TEST_F(ChildLifetime, AKilledLaunchersChildEndsButNotWhatTheChildStarted) {
   ASSERT_EQ(WaitForSingleObject(launcher.get(), 10000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(child_.get(), kGoneWithinMs), WAIT_OBJECT_0);
   EXPECT_TRUE(IsRunning(grandchild_));
+}
+
+// The process id of a test child that `parent` started, or 0. (Wine
+// starts a conhost.exe for a console program without a console, the
+// launcher's child too.)
+DWORD TestChildOf(DWORD parent) {
+  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (snapshot.get() == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID == parent &&
+        _wcsicmp(entry.szExeFile, L"test_child.exe") == 0) {
+      return entry.th32ProcessID;
+    }
+  }
+  return 0;
+}
+
+// The child is created inside the launcher's job, not put there after its
+// creation (a launcher killed in between would leave it suspended for ever
+// outside): when the child appears, before it has run a line, the launcher
+// is a member of the job, which the child joins as it is created. Each
+// time the launcher is then killed and takes the child with it. (Not at
+// that very moment: killed while its child is being created in a job, the
+// launcher now and then crashes Wine 8's server, and Wine adds the child
+// to the job only a moment after it appears.)
+TEST_F(ChildLifetime, TheChildIsCreatedInTheLaunchersJobAndEndsWithIt) {
+  for (int i = 0; i < 20; ++i) {
+    const Handle launcher = target_.Start({}, {{L"TEST_CHILD_SLEEP_MS", L"60000"}});
+    ASSERT_TRUE(launcher);
+    const DWORD launcher_pid = GetProcessId(launcher.get());
+    DWORD child_pid = 0;
+    for (int wait = 0; wait < 200000 && child_pid == 0; ++wait) {
+      child_pid = TestChildOf(launcher_pid);
+    }
+    ASSERT_NE(child_pid, 0u) << "no child at run " << i;
+    BOOL in_job = FALSE;
+    EXPECT_TRUE(IsProcessInJob(launcher.get(), nullptr, &in_job));
+    EXPECT_TRUE(in_job) << "no job for the child at run " << i;
+    child_ = OpenForWaiting(child_pid);
+    ASSERT_TRUE(child_) << "run " << i;
+    ASSERT_TRUE(AwaitChild(target_).ran);
+    ASSERT_TRUE(TerminateProcess(launcher.get(), 9));
+    ASSERT_EQ(WaitForSingleObject(launcher.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(child_.get(), kGoneWithinMs), WAIT_OBJECT_0)
+        << "the child outlived the launcher at run " << i;
+    TerminateProcess(child_.get(), 0);
+  }
 }
 
 }  // namespace

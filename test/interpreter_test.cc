@@ -51,7 +51,12 @@ std::wstring FullPath(const std::wstring& path) {
   return std::wstring(full, length);
 }
 
-// The "launcher trace: " lines of standard error, without the prefix.
+// The absolute folder of the file `path`, as "PATH" gets it.
+std::wstring FolderOf(const std::wstring& path) {
+  const std::wstring full = FullPath(path);
+  return full.substr(0, full.find_last_of(L'\\'));
+}
+
 // The trace lines of standard error that tell how the interpreter was
 // found, without the trace's prefix.
 Lines InterpreterLines(const std::string& err) {
@@ -104,11 +109,15 @@ class InterpreterTarget {
     return real_paths;
   }
 
-  RunResult Run(const std::vector<std::wstring>& args = {}) const {
+  // Runs the launcher from cwd(), with `extra` variables, started as
+  // `argv0` when given.
+  RunResult Run(const std::vector<std::wstring>& args = {}, const Env& extra = {},
+                const std::wstring& argv0 = L"") const {
     Env env = {{L"KORVAT_LAUNCHER_TRACE", L"1"},
                {L"PATH", path_dir()},
                {L"JAVA_RUNFILES", std::nullopt}};
-    RunOptions options = target_.Options(args, env);
+    for (const auto& [name, value] : extra) env[name] = value;
+    RunOptions options = target_.Options(args, env, argv0);
     options.cwd = cwd();
     return RunProgram(target_.launcher(), options);
   }
@@ -171,8 +180,7 @@ TEST_P(InterpreterInRunfiles, RunsTheFirstRunfileTheValueNamesWhereverTheUserSta
                                   Utf8(expected)}));
     if (std::string(kind.type) == kBash.type) {
       EXPECT_THAT(Utf8(child.env.at(L"PATH").value()),
-                  StartsWith(Utf8(expected.substr(0, expected.find_last_of(L"\\/"))) +
-                             ";" + Utf8(t.path_dir())));
+                  StartsWith(Utf8(FolderOf(expected)) + ";" + Utf8(t.path_dir())));
     }
   }
 }
@@ -185,6 +193,42 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).type) +
              (std::get<1>(info.param) == Mode::kManifest ? "Manifest" : "Directory");
     });
+
+// Below a runfiles directory in the "\\?\\" form, which the system takes
+// as it stands, each kind finds its interpreter, whether the launcher was
+// started by such a path or "RUNFILES_DIR" names one.
+class InterpreterBelowExtendedLengthRoot : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(InterpreterBelowExtendedLengthRoot, IsFoundStartedSoOrNamedByRunfilesDir) {
+  const Kind kind = GetParam();
+  const std::wstring extended = L"\\\\?\\";
+  for (const bool by_variable : {false, true}) {
+    SCOPED_TRACE(by_variable ? "RUNFILES_DIR" : "started");
+    const InterpreterTarget t(kind, "../rt/./bin/i.exe");
+    const std::wstring root = by_variable ? t.target().dir() / L"elsewhere" : t.root();
+    const std::wstring found = extended + root + L"\\rt\\bin\\i.exe";
+    Target::PlaceTestChild(root + L"\\rt\\bin\\i.exe");
+    Target::PlaceTestChild(t.path_dir() + L"\\python.exe");
+    Target::PlaceTestChild(t.path_dir() + L"\\bash.exe");
+
+    const RunResult run =
+        by_variable ? t.Run({}, {{L"RUNFILES_DIR", extended + root}})
+                    : t.Run({}, {}, extended + t.target().launcher());
+    ASSERT_EQ(run.exit_code, 0u) << run.err;
+    const ChildRecord child = t.target().Child();
+    EXPECT_THAT(Utf8(child.command_line), StartsWith("\"" + Utf8(found) + "\""));
+    EXPECT_THAT(InterpreterLines(run.err),
+                ElementsAreArray({"short form rt/bin/i.exe in directory -> " + Utf8(found)}));
+    if (std::string(kind.type) == kBash.type) {
+      EXPECT_THAT(Utf8(child.env.at(L"PATH").value()),
+                  StartsWith(Utf8(root) + "\\rt\\bin;" + Utf8(t.path_dir())));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InterpreterBelowExtendedLengthRoot,
+                         ::testing::Values(kPython, kBash, kJava),
+                         [](const auto& info) { return std::string(info.param.type); });
 
 struct FallbackCase {
   const char* name;
@@ -243,8 +287,9 @@ TEST_P(InterpreterFallback, TakesAnExistingFileAsItStandsElseTheBareName) {
     EXPECT_THAT(InterpreterLines(run.err), ElementsAreArray(c.trace));
     if (std::string(kind.type) == kBash.type) {
       const std::string path = Utf8(child.env.at(L"PATH").value());
+      // Absolute, also for a file found from the current directory.
       if (c.exists) {
-        EXPECT_EQ(path, ran.substr(0, ran.find_last_of("\\/")) + ";" + Utf8(t.path_dir()));
+        EXPECT_EQ(path, Utf8(FolderOf(file)) + ";" + Utf8(t.path_dir()));
       } else {
         EXPECT_EQ(path, Utf8(t.path_dir()));
       }
@@ -256,19 +301,28 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InterpreterFallback, ::testing::Values(kPython, 
                          [](const auto& info) { return std::string(info.param.type); });
 
 // A Java value that neither form finds keeps its lookup as it stands: the
-// manifest's message, or the path joined under the runfiles directory.
+// manifest's message, or the path joined under the runfiles directory; in
+// both modes a value that climbs above the runfiles root is refused.
 TEST(JavaExecutableFallback, KeepsTheLookupOfTheValueAsItStands) {
-  {
-    const InterpreterTarget t(kJava, "../local_jdk/bin/java.exe");
-    t.Provide(Mode::kManifest, {"local_jdk/bin/other.exe"});
-    const RunResult run = t.Run();
-    EXPECT_EQ(run.exit_code, 1u);
-    EXPECT_THAT(run.err, ::testing::HasSubstr(
-                             "LAUNCHER ERROR: Rlocation failed on ../local_jdk/bin/java.exe, "
-                             "path doesn't exist in MANIFEST file"));
-    EXPECT_THAT(InterpreterLines(run.err),
-                ElementsAreArray({"not in runfiles: ../local_jdk/bin/java.exe"}));
-    EXPECT_FALSE(t.target().Child().ran);
+  const std::vector<std::pair<const char*, std::string>> refused = {
+      {"jdk/./bin/../java.exe", "jdk/java.exe, path doesn't exist in MANIFEST file"},
+      {"../local_jdk/bin/java.exe",
+       "../local_jdk/bin/java.exe, path leads above the runfiles root"},
+  };
+  for (const Mode mode : {Mode::kManifest, Mode::kDirectory}) {
+    for (const auto& [value, message] : refused) {
+      if (mode == Mode::kDirectory && value[0] != '.') continue;
+      SCOPED_TRACE(value);
+      const InterpreterTarget t(kJava, value);
+      t.Provide(mode, {"local_jdk/bin/other.exe"});
+      const RunResult run = t.Run();
+      EXPECT_EQ(run.exit_code, 1u);
+      EXPECT_THAT(run.err,
+                  ::testing::HasSubstr("LAUNCHER ERROR: Rlocation failed on " + message));
+      EXPECT_THAT(InterpreterLines(run.err),
+                  ElementsAreArray({std::string("not in runfiles: ") + value}));
+      EXPECT_FALSE(t.target().Child().ran);
+    }
   }
   {
     const InterpreterTarget t(kJava, "jdk/bin/java.exe");
@@ -293,7 +347,10 @@ TEST(InterpreterRunfilesPaths, GivesTheShortFormFirstThenTheValueNeverClimbingOu
       {L"..\\py3_runtime\\python.exe", {L"py3_runtime/python.exe"}},
       {L"tools\\bash.exe", {L"ws/tools/bash.exe", L"tools/bash.exe"}},
       {L"../../x.exe", {}},
-      {L"..", {L"ws/..", L".."}},
+      {L"tools/./bin/../bash.exe", {L"ws/tools/bash.exe", L"tools/bash.exe"}},
+      {L"a/../../rt/x.exe", {L"rt/x.exe"}},
+      {L"..\\rt\\.\\x.exe", {L"rt/x.exe"}},
+      {L"..", {L""}},
   };
   for (const PathsCase& c : cases) {
     EXPECT_THAT(launcher::RunfilesPathsOf(L"ws", c.value), ElementsAreArray(c.paths))

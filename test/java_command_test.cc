@@ -166,18 +166,18 @@ TEST(SplitPieces, TakesEveryPieceEndingAtTheSeparatorAndANonEmptyRest) {
 }
 
 TEST(ClasspathJarChoice, TakesTheLimitAsUnsignedAfterSignExtension) {
-  EXPECT_FALSE(launcher::NeedsClasspathJar(7000, 7000));
-  EXPECT_TRUE(launcher::NeedsClasspathJar(7001, 7000));
-  EXPECT_TRUE(launcher::NeedsClasspathJar(1, 0));
-  EXPECT_FALSE(launcher::NeedsClasspathJar(0, 0));
-  EXPECT_FALSE(launcher::NeedsClasspathJar(static_cast<size_t>(-1), -1));
+  EXPECT_FALSE(launcher::ExceedsClasspathLimit(7000, 7000));
+  EXPECT_TRUE(launcher::ExceedsClasspathLimit(7001, 7000));
+  EXPECT_TRUE(launcher::ExceedsClasspathLimit(1, 0));
+  EXPECT_FALSE(launcher::ExceedsClasspathLimit(0, 0));
+  EXPECT_FALSE(launcher::ExceedsClasspathLimit(static_cast<size_t>(-1), -1));
 }
 
 TEST(JvmArguments, BuildsTheArgumentsOfTheExample) {
   JavaWrapperOptions options;
   options.jvm_debug_port = L"5005";
   EXPECT_THAT(launcher::JvmArguments(options, JvmEnvironment{},
-                                     L"C:\\r\\w\\a.jar;", L"-Xmx1g", L"Main",
+                                     L"C:\\r\\w\\a.jar;", false, L"-Xmx1g", L"Main",
                                      {L"x", L"y"}),
               ElementsAreArray(Strings{
                   L"-classpath", L"C:\\r\\w\\a.jar;",
@@ -197,7 +197,7 @@ TEST(JvmArguments, KeepsTheOrderOfEverySourceAndEscapesEachElement) {
   environment.persistent_test_runner = true;
   environment.tmpdir = L"C:\\t mp";
   EXPECT_THAT(
-      launcher::JvmArguments(options, environment, L"C:\\my dir\\a.jar;",
+      launcher::JvmArguments(options, environment, L"C:\\my dir\\a.jar;", false,
                              L"-Dl=1 ", L"Main", {L"a b", L"", L"q\"t"}),
       ElementsAreArray(Strings{
           L"-classpath", L"\"C:\\my dir\\a.jar;\"",

@@ -19,6 +19,7 @@ namespace korvat::test {
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
@@ -64,10 +65,10 @@ class JavaLauncher : public ::testing::Test {
     before_.erase(L"jar-tool-record");
   }
 
-  RunResult Run(const Strings& args, Env env = {}) {
+  RunResult Run(const Strings& args, Env env = {}, const std::wstring& argv0 = L"") {
     for (const auto& [name, value] : kJavaVariablesUnset) env.try_emplace(name, value);
     env.try_emplace(L"TEST_CHILD_JAR_TOOL_RECORD", dir() / L"jar-tool-record");
-    const RunResult run = target_->Run(args, env);
+    const RunResult run = target_->Run(args, env, argv0);
     std::set<std::wstring> after = NamesIn(dir().path());
     after.erase(L"child-record");
     after.erase(L"jar-tool-record");
@@ -173,6 +174,77 @@ TEST_F(JavaLauncher, RefusesLinksAboveTheRootTooManyOrToNothing) {
     EXPECT_EQ(run.exit_code, 1u);
     EXPECT_EQ(run.err, "LAUNCHER ERROR: " + message + "\r\n");
     EXPECT_FALSE(Child().ran);
+  }
+}
+
+// "java_bin_path", the classpath entries and "jar_bin_path" read alike in
+// both modes: a leading "../" names another repository and dot segments
+// are applied before the lookup. Below a runfiles directory in the "\\?\"
+// form, which the system takes as it stands (the launcher started by such
+// a path, or "RUNFILES_DIR" naming one), each joins with backslashes, and
+// the classpath jar lists the entries as relative URLs all the same.
+TEST_F(JavaLauncher, ReadsShortFormsAlikeInBothModesAndBelowAnExtendedLengthRoot) {
+  Stamp({{"java_bin_path", "../local_jdk/./bin/java.exe"},
+         {"classpath", "../maven~~/v1/g.jar;sub/../a.jar"},
+         {"jar_bin_path", "../local_jdk/bin/jar.exe"}});
+  const std::wstring extended = L"\\\\?\\";
+  const std::wstring beside = dir() / L"tool.exe.runfiles";
+  const TempDir elsewhere;
+  const struct {
+    const char* name;
+    // Empty: the manifest beside the launcher.
+    std::wstring root;
+    Env env;
+    std::wstring argv0;
+    // The runfiles directory as the launcher spells it, and its separator.
+    std::wstring spelled;
+    const wchar_t* separator;
+  } cases[] = {
+      {"Manifest", L"", {}, L"", L"", L""},
+      {"Directory", beside, {}, L"", beside, L"/"},
+      {"StartedByAnExtendedPath", beside, {}, extended + target_->launcher(),
+       extended + beside, L"\\"},
+      {"RunfilesDirExtended", elsewhere.path(), {{L"RUNFILES_DIR", extended + elsewhere.path()}},
+       L"", extended + elsewhere.path(), L"\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring java = TestChildExe();
+    Strings classpath = {L"C:\\m\\g.jar", L"C:\\w\\a.jar"};
+    if (c.root.empty()) {
+      WriteFileBytes(dir() / L"tool.exe.runfiles_manifest",
+                     "local_jdk/bin/java.exe " + Utf8(java) + "\n" +
+                         "maven~~/v1/g.jar C:\\m\\g.jar\nws/a.jar C:\\w\\a.jar\n");
+    } else {
+      DeleteFileW((dir() / L"tool.exe.runfiles_manifest").c_str());
+      const std::wstring sep = c.separator;
+      java = c.spelled + sep + L"local_jdk" + sep + L"bin" + sep + L"java.exe";
+      classpath = {c.spelled + sep + L"maven~~" + sep + L"v1" + sep + L"g.jar",
+                   c.spelled + sep + L"ws" + sep + L"a.jar"};
+      Target::PlaceTestChild(c.root + L"\\local_jdk\\bin\\java.exe");
+      Target::PlaceTestChild(c.root + L"\\local_jdk\\bin\\jar.exe");
+    }
+    before_ = NamesIn(dir().path());
+    for (const wchar_t* record : {L"child-record", L"jar-tool-record", L"kept.jar_manifest"}) {
+      before_.erase(record);
+    }
+    const RunResult run = Run({L"x"}, c.env, c.argv0);
+    ASSERT_EQ(run.exit_code, 0u) << run.err;
+    EXPECT_THAT(Utf8(Child().command_line), StartsWith(Quoted(java) + " -classpath "));
+    EXPECT_THAT(JvmArgs(), ElementsAreArray(Strings{
+                               L"-classpath", classpath[0] + L";" + classpath[1] + L";",
+                               L"Main", L"x"}));
+    if (c.root != beside) continue;
+    // Through a jar, with the jar tool of the runfiles.
+    Env env = c.env;
+    env[L"TEST_CHILD_KEEP_MANIFEST"] = dir() / L"kept.jar_manifest";
+    kept_.insert(L"kept.jar_manifest");
+    ASSERT_EQ(Run({L"--classpath_limit=0"}, env, c.argv0).exit_code, 0u);
+    EXPECT_THAT(Utf8(ReadChildRecord(dir() / L"jar-tool-record").command_line),
+                StartsWith("\"" + Utf8(c.spelled) + Utf8(c.separator) + "local_jdk" +
+                           Utf8(c.separator) + "bin" + Utf8(c.separator) + "jar.exe\" cvfm "));
+    EXPECT_EQ(ClassPathOf(ReadFileBytes(dir() / L"kept.jar_manifest")),
+              "Class-Path: tool.exe.runfiles/maven~~/v1/g.jar tool.exe.runfiles/ws/a.jar");
   }
 }
 
@@ -537,6 +609,136 @@ TEST_F(JavaLauncher, UsesTheFinalPathOfALinkedLauncherDirectory) {
   EXPECT_THAT(NamesIn(real + L"\\" + name), ElementsAreArray({L"lib"}));
   RemoveDirectoryW((real + L"\\" + name + L"\\lib").c_str());
   RemoveDirectoryW((real + L"\\" + name).c_str());
+}
+
+// JDK 9 and later take a classpath over the limit from an argument file
+// beside the launcher: "-classpath" and the value, quoted, each backslash
+// and quote escaped, in the JDK's own syntax; it is gone after the run.
+TEST_F(JavaLauncher, PassesALongClasspathThroughAnArgumentFileForJdk9AndLater) {
+  Stamp({{"classpath", "C:\\my lib\\a#b.jar;C:\\x\\$'%.jar;C:\\w\\lib\\*"}});
+  const RunResult run =
+      Run({L"--java_version=17", L"--classpath_limit=0", L"arg"}, KeepClasspathJar());
+  ASSERT_EQ(run.exit_code, 0u) << run.err;
+  const Strings args = JvmArgs();
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_THAT(Utf8(args[0]), StartsWith("@" + Utf8(dir() / L"tool-")));
+  EXPECT_THAT(Utf8(args[0]), EndsWith("-classpath.args"));
+  EXPECT_EQ(Utf8(args[1]), "Main");
+  EXPECT_EQ(ReadFileBytes(dir() / L"kept.jar"),
+            "-classpath \"C:\\\\my lib\\\\a#b.jar;C:\\\\x\\\\$'%.jar;C:\\\\w\\\\lib\\\\*;\"");
+}
+
+// Which JDK: "--java_version=" over the launch info's "java_version" over
+// the JDK's "release" file beside the folder of java.exe; JDK 8 and an
+// unknown JDK take the jar.
+TEST_F(JavaLauncher, TakesTheJavaVersionFromTheOptionTheKeyOrTheReleaseFile) {
+  const struct {
+    const char* key;        // "java_version", or "<none>"
+    const wchar_t* option;  // "--java_version=" value, or null
+    const char* release;    // the release file, or null for none
+    bool argument_file;
+  } kCases[] = {
+      {"<none>", nullptr, nullptr, false},
+      {"11", nullptr, nullptr, true},
+      {"11", L"1.8", nullptr, false},
+      {"1.8", L"25", nullptr, true},
+      {"<none>", nullptr, "IMPLEMENTOR=\"x\"\nJAVA_RUNTIME_VERSION=\"8\"\nJAVA_VERSION=\"21.0.2\"\n", true},
+      {"<none>", nullptr, "JAVA_VERSION=\"1.8.0_402\"\n", false},
+      {"<none>", L"17", "JAVA_VERSION=\"1.8.0_402\"\n", true},
+      {"not a version", nullptr, nullptr, false},
+  };
+  for (const auto& c : kCases) {
+    target_.reset();
+    Stamp({{"java_version", c.key}});
+    const std::wstring jdk = dir() / L"jdk";
+    MakeDirectory(jdk + L"\\bin");
+    ASSERT_TRUE(CopyFileW(TestChildExe().c_str(), (jdk + L"\\bin\\java.exe").c_str(), FALSE));
+    if (c.release != nullptr) WriteFileBytes(jdk + L"\\release", c.release);
+    Stamp({{"java_bin_path", Utf8(jdk + L"\\bin\\java.exe")}, {"java_version", c.key}});
+    Strings args = {L"--classpath_limit=0"};
+    if (c.option != nullptr) args.push_back(std::wstring(L"--java_version=") + c.option);
+    const RunResult run = Run(args);
+    ASSERT_EQ(run.exit_code, 0u) << run.err;
+    const Strings jvm = JvmArgs();
+    ASSERT_FALSE(jvm.empty());
+    EXPECT_EQ(jvm[0][0] == L'@', c.argument_file)
+        << c.key << " " << (c.release ? c.release : "") << ": " << Utf8(jvm[0]);
+  }
+}
+
+// java.exe reads its command line in the ANSI code page (1252 here): a
+// classpath that it cannot hold goes through the jar, whose manifest holds
+// UTF-8, even when it is short and the JDK reads argument files.
+TEST_F(JavaLauncher, SendsAClasspathOutsideTheAnsiCodePageThroughTheJar) {
+  ASSERT_EQ(GetACP(), 1252u) << "the test runs in a Western European locale";
+  Stamp({});
+  const RunResult run =
+      Run({L"--java_version=21", L"--main_advice_classpath=C:\\\u5F20\\m.jar"});
+  ASSERT_EQ(run.exit_code, 0u) << run.err;
+  const Strings args = JvmArgs();
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_EQ(Utf8(args[0]), "-classpath");
+  EXPECT_THAT(Utf8(args[1]), HasSubstr("-classpath.jar"));
+  // One that it holds stays on the command line.
+  ASSERT_EQ(Run({L"--java_version=21", L"--main_advice_classpath=C:\\caf\u00E9\\m.jar"})
+                .exit_code,
+            0u);
+  EXPECT_THAT(Utf8(JvmArgs().at(1)), StartsWith("C:\\caf\xC3\xA9\\m.jar;"));
+}
+
+// For JDK 24 and later, whose jar cannot reach another drive, an entry
+// that the code page cannot hold is named by its short (8.3) name where
+// the volume gives it one that the code page holds; earlier JDKs take the
+// jar.
+TEST_F(JavaLauncher, NamesAnEntryOutsideTheAnsiCodePageByItsShortNameForJdk24) {
+  ASSERT_EQ(GetACP(), 1252u) << "the test runs in a Western European locale";
+  Stamp({});
+  MakeDirectory(dir() / L"\u5F20\u4F1F lib");
+  const std::wstring entry = dir() / L"\u5F20\u4F1F lib\\a.jar";
+  WriteFileBytes(entry, "");
+  wchar_t short_name[MAX_PATH];
+  ASSERT_NE(GetShortPathNameW(entry.c_str(), short_name, MAX_PATH), 0u);
+  before_ = NamesIn(dir().path());
+  ASSERT_EQ(Run({L"--java_version=24", L"--main_advice_classpath=" + entry}).exit_code, 0u);
+  EXPECT_THAT(Utf8(JvmArgs().at(1)), StartsWith(Utf8(short_name) + ";"));
+  ASSERT_EQ(Run({L"--java_version=23", L"--main_advice_classpath=" + entry}).exit_code, 0u);
+  EXPECT_THAT(Utf8(JvmArgs().at(1)), EndsWith("-classpath.jar"));
+}
+
+// Before JDK 24 java.exe maps a character it cannot hold to a "best fit":
+// the fullwidth quotation mark to '"'. Each such character reaches it as
+// '?', so that every argument keeps its boundaries.
+TEST_F(JavaLauncher, KeepsEveryArgumentWholeForAJvmThatReadsItNarrow) {
+  ASSERT_EQ(GetACP(), 1252u) << "the test runs in a Western European locale";
+  Stamp({});
+  const std::wstring injection = L"a\uFF02 --x \uFF02b";
+  const RunResult run = Run({L"--jvm_flag=-Dy=\uFF3C\uFF02", injection, L"\u00E9", L"\u5F20"});
+  ASSERT_EQ(run.exit_code, 0u) << run.err;
+  const Strings expected = {L"-Dy=??", L"Main", L"a? --x ?b", L"\u00E9", L"?"};
+  const ChildRecord child = Child();
+  ASSERT_GE(child.narrow_args.size(), 3u);
+  EXPECT_THAT(Strings(child.narrow_args.begin() + 3, child.narrow_args.end()),
+              ElementsAreArray(expected));
+  EXPECT_THAT(Strings(child.args.begin() + 3, child.args.end()),
+              ElementsAreArray(expected));
+}
+
+// The argument file of a killed run is cleared by the next; that of a live
+// run, which keeps it open, stays.
+TEST_F(JavaLauncher, ClearsArgumentFilesThatKilledRunsLeft) {
+  Stamp({});
+  WriteFileBytes(dir() / L"tool-AAAAAAAAAA-classpath.args", "-classpath x");
+  WriteFileBytes(dir() / L"tool-BBBBBBBBBB-classpath.args", "-classpath y");
+  const HANDLE live = CreateFileW((dir() / L"tool-BBBBBBBBBB-classpath.args").c_str(),
+                                  GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(live, INVALID_HANDLE_VALUE);
+  before_ = NamesIn(dir().path());
+  before_.erase(L"tool-AAAAAAAAAA-classpath.args");
+  const RunResult run = Run({L"--java_version=11", L"--classpath_limit=0"});
+  CloseHandle(live);
+  EXPECT_EQ(run.exit_code, 0u) << run.err;
+  EXPECT_EQ(JvmArgs().at(0)[0], L'@');
 }
 
 }  // namespace

@@ -398,6 +398,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "Duplicated launch info key: a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A block as long as a build tool may stamp is read in time linear in its
+// entries (each checked against every earlier one, 200,000 of them took
+// minutes), every key is found, and the first key met again is still the
+// one reported, however far apart the two are and whatever lies between.
+TEST(LaunchInfoParse, ManyEntriesReadInLinearTimeWithTheFirstDuplicateReported) {
+  constexpr int kEntries = 200000;
+  std::string block;
+  for (int i = 0; i < kEntries; ++i) {
+    block += "key" + std::to_string(i) + "=v" + std::to_string(i) + '\0';
+  }
+  LaunchInfoTable table;
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_TRUE(launcher::ParseLaunchInfoEntries(table, block.data(), block.size()));
+  EXPECT_LT(GetTickCount64() - start, 5000u);
+  EXPECT_EQ(table.size(), static_cast<size_t>(kEntries));
+  for (const int i : {0, 1, 4097, kEntries / 2, kEntries - 1}) {
+    const auto entry = table.find("key" + std::to_string(i));
+    ASSERT_NE(entry, table.end()) << i;
+    EXPECT_EQ(entry->second, L"v" + std::to_wstring(i));
+  }
+  EXPECT_EQ(table.find("key"), table.end());
+  EXPECT_EQ(table.find("key" + std::to_string(kEntries)), table.end());
+
+  // key7 again after all of them, then key3 again: key7 is met first.
+  block += "key7=again"s + '\0' + "key3=again" + '\0';
+  LaunchInfoTable again;
+  StderrCapture capture;
+  EXPECT_FALSE(launcher::ParseLaunchInfoEntries(again, block.data(), block.size()));
+  EXPECT_EQ(capture.Finish(), LauncherError("Duplicated launch info key: key7"));
+  EXPECT_EQ(again.size(), static_cast<size_t>(kEntries));
+  EXPECT_EQ(again.find("key7")->second, L"v7");
+}
+
 // What counts as UTF-8 is the same for the launcher (the system's decoder)
 // and for the stamping tool, which refuses to write and to show what the
 // launcher would refuse: the edges of each sequence length, overlong forms,

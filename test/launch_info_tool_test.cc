@@ -160,11 +160,36 @@ INSTANTIATE_TEST_SUITE_P(
         // A lone surrogate has no UTF-8 form.
         RefusalCase{"UnpairedSurrogate", {L"a=1", L"p=x\xD800"},
                     "launch_info: argument 5 is not valid UTF-16\r\n"},
-        // A parameter file stands in place of the entries, not among them.
+        // A parameter file stands in place of the entries, not among them,
+        // also when its path holds a "=", and "@" names one.
         RefusalCase{"ParameterFileAmongEntries", {L"a=1", L"@params.txt"},
-                    "launch_info: argument \"@params.txt\" is not "
-                    "KEY=VALUE\r\n"}),
+                    "launch_info: argument \"@params.txt\" names a parameter "
+                    "file, which stands alone in place of the entries (a key "
+                    "that begins with \"@\" is written in a parameter file)\r\n"},
+        RefusalCase{"ParameterFileWithEqualSignAmongEntries",
+                    {L"@d=1/params.txt", L"a=1"},
+                    "launch_info: argument \"@d=1/params.txt\" names a "
+                    "parameter file, which stands alone in place of the "
+                    "entries (a key that begins with \"@\" is written in a "
+                    "parameter file)\r\n"},
+        RefusalCase{"AtSignAlone", {L"@"},
+                    "launch_info: argument \"@\" names no parameter file: "
+                    "expected @FILE\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder as the base: the message gives the system's reason.
+TEST(LaunchInfoTool, BaseThatIsAFolderIsRefusedWithTheReason) {
+  TempDir dir;
+  MakeDirectory(dir / L"adir");
+  const RunResult run = RunTool({L"write", L"adir", L"out.exe", L"a=1"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1u);
+  const bool named = run.err.rfind("launch_info: cannot open adir: ", 0) == 0 ||
+                     run.err.rfind("launch_info: cannot read adir: ", 0) == 0;
+  EXPECT_TRUE(named) << run.err;
+  EXPECT_GT(run.err.size(), std::string("launch_info: cannot read adir: \r\n").size())
+      << run.err;
+  EXPECT_EQ(FilesIn(dir), (Names{L"adir"}));
+}
 
 TEST(LaunchInfoTool, MissingBaseLeavesOutputAlone) {
   TempDir dir;
@@ -173,7 +198,7 @@ TEST(LaunchInfoTool, MissingBaseLeavesOutputAlone) {
       RunTool({L"write", dir / L"missing.exe", dir / L"out.exe", L"a=1"});
   EXPECT_NE(run.exit_code, 0u);
   EXPECT_EQ(run.err, "launch_info: cannot open " + Utf8(dir / L"missing.exe") +
-                         "\r\n");
+                         ": No such file or directory\r\n");
   EXPECT_EQ(ReadFileBytes(dir / L"out.exe"), "older copy");
   EXPECT_EQ(FilesIn(dir), (Names{L"out.exe"}));
 }
@@ -254,8 +279,8 @@ TEST(LaunchInfoTool, TakesTheEntriesFromAParameterFile) {
       {"LineFeeds", "binary_type=Python\nworkspace_name=main\n",
        "binary_type=Python\0workspace_name=main\0"s},
       {"CrLfAndNoLastLineEnd", "a=1\r\nb=2\r\nc=3", "a=1\0b=2\0c=3\0"s},
-      {"ValuesAsTheyStand", "a=b=c\nempty=\n lead= x \"q\" @x \ncr=x\ry\n",
-       "a=b=c\0empty=\0 lead= x \"q\" @x \0cr=x\ry\0"s},
+      {"ValuesAsTheyStand", "a=b=c\nempty=\n lead= x \"q\" @x \n@at=1\n",
+       "a=b=c\0empty=\0 lead= x \"q\" @x \0@at=1\0"s},
       {"Utf8WithEncodingEntry", "p=C:\\\xE5\xBC\xA0\xE4\xB8\x89.exe\n",
        "p=C:\\\xE5\xBC\xA0\xE4\xB8\x89.exe\0launch_info_encoding=utf-8\0"s},
       // As Windows editors and PowerShell write UTF-8.
@@ -294,6 +319,13 @@ TEST(LaunchInfoTool, RefusesAParameterFileLineByLine) {
       {"OtherEncoding", "p=\xC3\xA9\nlaunch_info_encoding=latin-1\n",
        "params.txt:2: launch_info_encoding \"latin-1\" is not one the "
        "launcher reads; the only one is \"utf-8\""},
+      // Lines that end in a lone CR would run together as one entry.
+      {"LoneCarriageReturns", "binary_type=Python\rworkspace_name=main\r",
+       "params.txt:1: the line holds a carriage return (CR) that no line "
+       "feed follows: lines end in LF or CR LF"},
+      {"LoneCarriageReturnInALine", "a=1\r\nb=x\ry\r\n",
+       "params.txt:2: the line holds a carriage return (CR) that no line "
+       "feed follows: lines end in LF or CR LF"},
       {"Missing", "", "cannot open params.txt: No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -372,7 +404,8 @@ TEST(LaunchInfoTool, WritesAndReadsFilesUnderNonAsciiNames) {
   const RunResult missing =
       RunTool({L"write", folder + L"\\none.exe", out, L"a=1"});
   EXPECT_EQ(missing.err, "launch_info: cannot open " +
-                             Utf8(folder + L"\\none.exe") + "\r\n");
+                             Utf8(folder + L"\\none.exe") +
+                             ": No such file or directory\r\n");
 }
 
 // Writers of one output started at once (as parallel build actions may):

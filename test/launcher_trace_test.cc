@@ -172,6 +172,9 @@ struct JavaCase {
   std::vector<std::wstring> args;
   bool jar_tool;
   bool jar;
+  // The route's line after "classpath for Java ".
+  const char* route;
+  bool argument_file = false;
 };
 
 // Each classpath entry's lookup, the jar decision and the file it made,
@@ -202,13 +205,22 @@ TEST_P(JavaTrace, TellsTheLookupsTheClasspathJarAndTheRuns) {
                    "runfiles lookup ws/a.jar -> " + root + "/ws/a.jar",
                    "runfiles lookup ws/lib/b.jar -> " + root + "/ws/lib/b.jar",
                    "classpath of " + std::to_string(2 * root.size() + 24) +
-                       (c.jar ? " characters: a classpath jar"
-                              : " characters: on the command line")});
+                       (c.jar || c.argument_file ? " characters, over the limit"
+                                                 : " characters")});
+  // An unknown version is looked for in the JDK's "release" file, in the
+  // folder above java's own.
+  if (c.jar) {
+    const std::wstring java = TestChildExe();
+    const std::wstring bin = java.substr(0, java.find_last_of(L'\\'));
+    expected.push_back("Java version from " + Utf8(bin.substr(0, bin.find_last_of(L'\\'))) +
+                       "\\release");
+  }
+  expected.push_back(std::string("classpath for Java ") + c.route);
   const Lines variables = {"set JAVA_RUNFILES=" + root, "set RUNFILES_DIR=" + root};
   // The jar or its manifest, under a run suffix of its own.
   const Lines wrote = Starting(lines, kPrefix + std::string("wrote "));
-  ASSERT_EQ(wrote.size(), c.jar ? 1u : 0u) << run.err;
-  if (c.jar) expected.push_back(wrote[0].substr(sizeof(kPrefix) - 1));
+  ASSERT_EQ(wrote.size(), c.jar || c.argument_file ? 1u : 0u) << run.err;
+  if (c.jar || c.argument_file) expected.push_back(wrote[0].substr(sizeof(kPrefix) - 1));
   if (c.jar_tool) {
     EXPECT_THAT(wrote[0], EndsWith(".jar_manifest"));
     expected.insert(expected.end(), variables.begin(), variables.end());
@@ -226,6 +238,9 @@ TEST_P(JavaTrace, TellsTheLookupsTheClasspathJarAndTheRuns) {
   if (c.jar) {
     EXPECT_THAT(wrote[0], EndsWith("-classpath.jar"));
   }
+  if (c.argument_file) {
+    EXPECT_THAT(wrote[0], EndsWith("-classpath.args"));
+  }
   expected.insert(expected.end(), variables.begin(), variables.end());
   expected.push_back("command line " + Utf8(target.Child().command_line));
   expected.push_back("exit code 5");
@@ -235,9 +250,15 @@ TEST_P(JavaTrace, TellsTheLookupsTheClasspathJarAndTheRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JavaTrace,
-    ::testing::Values(JavaCase{"ClasspathOnTheCommandLine", {}, false, false},
-                      JavaCase{"JarWrittenInProcess", {L"--classpath_limit=0"}, false, true},
-                      JavaCase{"JarByTheJarTool", {L"--classpath_limit=0"}, true, true}),
+    ::testing::Values(JavaCase{"ClasspathOnTheCommandLine", {}, false, false,
+                               "0: command line"},
+                      JavaCase{"JarWrittenInProcess", {L"--classpath_limit=0"}, false, true,
+                               "0: jar (before 9, or 0: unknown)"},
+                      JavaCase{"JarByTheJarTool", {L"--classpath_limit=0"}, true, true,
+                               "0: jar (before 9, or 0: unknown)"},
+                      JavaCase{"ArgumentFile",
+                               {L"--classpath_limit=0", L"--java_version=11"},
+                               false, false, "11: argument file", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Only the exact value "1" turns the trace on; otherwise standard error

@@ -12,7 +12,8 @@
 # left-over jar and junction folder to clean. The calls of the launcher's
 # own thread (the one that starts at its entry point; the children are
 # processes of their own) are read off the trace. The same trace shows that
-# a run loads advapi32.dll, for its random names, once.
+# a run loads advapi32.dll, for its random names, twice: as the console
+# handler is installed, and for the generator, not for every name.
 #   -DEMULATOR=wine-run -DOBJDUMP=... -DLAUNCHER=launcher.exe
 #   -DLAUNCH_INFO=launch_info.exe -DCHILD=test_child.exe -DWORK_DIR=...
 
@@ -175,8 +176,8 @@ function(check_run name)
     list(JOIN faults "\n" faults)
     message(FATAL_ERROR "${name}: calls without the \\\\?\\ form:\n${faults}")
   endif()
-  if(NOT advapi32_loads EQUAL 1)
-    message(FATAL_ERROR "${name}: advapi32.dll loaded ${advapi32_loads} times, not once; see ${trace}")
+  if(NOT advapi32_loads EQUAL 2)
+    message(FATAL_ERROR "${name}: advapi32.dll loaded ${advapi32_loads} times, not twice; see ${trace}")
   endif()
   foreach(function IN LISTS expected_calls)
     list(FIND seen "${function}" found)

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "test/harness/target.h"
 
 namespace korvat::test {
@@ -12,6 +15,8 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::StartsWith;
+
+using Strings = std::vector<std::wstring>;
 
 std::string Quoted(const std::wstring& text) { return "\"" + Utf8(text) + "\""; }
 
@@ -47,6 +52,23 @@ TEST(PythonLauncher, PassesHardArgumentsThroughUnchanged) {
   ASSERT_EQ(child.args.size(), args.size() + 2);
   EXPECT_THAT(std::vector<std::wstring>(child.args.begin() + 2, child.args.end()),
               ElementsAreArray(args));
+}
+
+// Python reads its command line as UTF-16: a fullwidth quotation mark
+// reaches it unchanged, as does every other character; only the Java kind
+// turns them into what java.exe would read.
+TEST(PythonLauncher, PassesCharactersOutsideTheAnsiCodePageUnchanged) {
+  const Target target("Python", {{"python_bin_path", Utf8(TestChildExe())}});
+  const std::wstring injection = L"a\uFF02 --x \uFF02b";
+  ASSERT_EQ(target.Run({injection, L"\u5F20"}).exit_code, 0u);
+  const ChildRecord child = target.Child();
+  ASSERT_EQ(child.args.size(), 4u);
+  EXPECT_EQ(Utf8(child.args[2]), Utf8(injection));
+  EXPECT_EQ(Utf8(child.args[3]), Utf8(L"\u5F20"));
+  // Read narrow, as java.exe reads it, the same line falls apart: Wine's
+  // GetCommandLineA maps U+FF02 to its best fit '"', as Windows does.
+  EXPECT_THAT(Strings(child.narrow_args.begin() + 2, child.narrow_args.end()),
+              ElementsAreArray(Strings{L"a", L"--x", L"b", L"?"}));
 }
 
 TEST(PythonLauncher, PrintsTheCommandInsteadOfRunningIt) {

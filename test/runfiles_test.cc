@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "launcher/runfiles/runfiles.h"
 #include "launcher/runfiles/runfiles_manifest.h"
 #include "test/harness/scoped_environment.h"
@@ -218,14 +221,12 @@ std::wstring AsTheLineReads(std::string_view part, std::string_view runfiles_pat
   return Widened(part);
 }
 
-// Loads the manifest at `path` and unmaps it again, so that its directory
-// can go.
+// Loads the manifest at `path` for `use`.
 template <typename Use>
 void WithManifest(const std::wstring& path, Use use) {
   launcher::ManifestEntries manifest;
   launcher::LoadManifestOrExit(manifest, path);
   use(manifest);
-  if (!manifest.bytes().empty()) UnmapViewOfFile(manifest.bytes().data());
 }
 
 // Every runfiles path of the file with what a lookup of it finds.
@@ -299,7 +300,104 @@ TEST(RunfilesManifest, LetsGoOfTheFileUntilALookup) {
   std::wstring real_path;
   EXPECT_TRUE(manifest.FindOrExit(L"ws/a", &real_path));
   EXPECT_EQ(real_path, L"C:\\new");
-  UnmapViewOfFile(manifest.bytes().data());
+}
+
+// A build that rewrites the manifest in place cuts it short for a moment.
+// Copies that start meanwhile read the file as it was, whole, cut or half
+// written back, and never past its end: each one runs its child or ends
+// with a message.
+TEST(RunfilesManifest, CopiesStartWhileAWriterCutsTheFileShort) {
+  const Target target("Python", {{"python_bin_path", Utf8(TestChildExe())}});
+  const std::wstring path = target.dir() / L"tool.exe.runfiles_manifest";
+  std::string text;
+  while (text.size() < 65536) {
+    text += "ws/pkg/file" + std::to_string(text.size()) + ".py C:/out/file.py\n";
+  }
+  const size_t first_line = text.find('\n') + 1;
+  WriteFileBytes(path, text);
+  std::atomic<bool> done{false};
+  std::atomic<int> cuts{0};
+  // Cuts the file to its first line and writes it back, over and over;
+  // while a copy maps it, the system refuses the cut.
+  std::thread writer([&] {
+    while (!done) {
+      const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (file.get() == INVALID_HANDLE_VALUE) continue;
+      LARGE_INTEGER at{};
+      at.QuadPart = static_cast<LONGLONG>(first_line);
+      if (SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file.get())) {
+        ++cuts;
+      }
+      at.QuadPart = 0;
+      DWORD written = 0;
+      SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN);
+      WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+  });
+  // A few seconds of starts, however slowly this machine starts programs.
+  const ULONGLONG end = GetTickCount64() + 3000;
+  int launches = 0;
+  while (GetTickCount64() < end || launches < 3) {
+    const RunResult run = target.Run({});
+    ++launches;
+    // A copy that read the file half written back says where it stops.
+    if (run.exit_code != 0) {
+      EXPECT_EQ(run.exit_code, 1u) << "launch " << launches << ": " << run.err;
+      EXPECT_THAT(run.err, StartsWith("LAUNCHER ERROR: ")) << "launch " << launches;
+    }
+  }
+  done = true;
+  writer.join();
+  EXPECT_GT(cuts.load(), 0);
+}
+
+// Whatever a copy looks up in the manifest, here its interpreter or java
+// and its classpath, it lets go of the file before its child starts: a
+// build can rewrite the file in place, or replace it, while the target
+// runs, as a watch mode does.
+TEST(RunfilesManifest, LetsABuildRewriteAndReplaceItWhileTheChildRuns) {
+  const struct {
+    const char* kind;
+    tools::LaunchInfoEntries entries;
+  } kinds[] = {
+      {"Python", {{"python_bin_path", "bin/child.exe"}}},
+      {"Bash", {{"bash_bin_path", "bin/child.exe"}}},
+      {"Java",
+       {{"java_bin_path", "bin/child.exe"},
+        {"java_start_class", "Main"},
+        {"jvm_flags", ""},
+        {"classpath", "a.jar"}}},
+  };
+  for (const auto& k : kinds) {
+    const Target target(k.kind, k.entries);
+    const std::wstring path = target.dir() / L"tool.exe.runfiles_manifest";
+    const std::string text = "ws/bin/child.exe " + Utf8(TestChildExe()) + "\nws/a.jar C:/a.jar\n";
+    WriteFileBytes(path, text);
+    const Handle launcher = target.Start({}, {{L"TEST_CHILD_SLEEP_MS", L"3000"}});
+    ASSERT_TRUE(launcher) << k.kind;
+    // The child records what it was given before it sleeps.
+    for (int i = 0; i < 600 && !target.Child().ran; ++i) Sleep(50);
+    ASSERT_TRUE(target.Child().ran) << k.kind;
+
+    {
+      const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      EXPECT_NE(file.get(), INVALID_HANDLE_VALUE)
+          << k.kind << ": rewriting failed with error " << GetLastError();
+    }
+    const std::wstring replacement = target.dir() / L"new-manifest";
+    WriteFileBytes(replacement, text);
+    EXPECT_TRUE(MoveFileExW(replacement.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        << k.kind << ": replacing failed with error " << GetLastError();
+
+    ASSERT_EQ(WaitForSingleObject(launcher.get(), 60000), WAIT_OBJECT_0) << k.kind;
+    DWORD exit_code = 1;
+    GetExitCodeProcess(launcher.get(), &exit_code);
+    EXPECT_EQ(exit_code, 0u) << k.kind;
+  }
 }
 
 // Build tools write UTF-8: a line that is UTF-8 reads so, and any other
@@ -430,7 +528,10 @@ TEST(RunfilesManifest, FollowsRelativeRealPathsAsLinks) {
       "ws/empty \n"
       "ws/unix /usr/bin/x\n"
       "ws/lib/link ../gen/real\n"
-      "ws/gen C:/gen\n",
+      "ws/gen C:/gen\n"
+      "ws/up ..\n"
+      "ws/up2 ../\n"
+      "ws/sub/up ../..\n",
       {
           {L"ws/venv/bin/python", L"C:/py/python.exe"},
           {L"ws/venv/bin/python3", L"C:/py/python.exe"},
@@ -440,6 +541,11 @@ TEST(RunfilesManifest, FollowsRelativeRealPathsAsLinks) {
           {L"ws/empty", L""},
           {L"ws/unix", L"/usr/bin/x"},
           {L"ws/lib/link/z", L"C:/gen/real/z"},
+          // Links to the runfiles root, and paths below them.
+          {L"ws/up/other/x", L"C:\\o/x"},
+          {L"ws/up2/other/x", L"C:\\o/x"},
+          {L"ws/sub/up/other/x", L"C:\\o/x"},
+          {L"ws/sub/up/ws/gen/y", L"C:/gen/y"},
       });
 }
 
@@ -480,6 +586,9 @@ TEST(RunfilesManifest, RefusesLinksAboveTheRootTooManyOrToNothing) {
       {"ws/a b\nws/b missing\n", L"ws/a/x",
        "Rlocation failed on ws/a/x: the link ws/b -> missing leads to no path in "
        "MANIFEST file"},
+      {"ws/sub/up ../..\n", L"ws/sub/up",
+       "Rlocation failed on ws/sub/up: the link ws/sub/up -> ../.. leads to the runfiles "
+       "root, which has no real path"},
   };
   for (const auto& c : cases) {
     const TempDir dir;
@@ -497,15 +606,18 @@ TEST(RunfilesManifest, RefusesLinksAboveTheRootTooManyOrToNothing) {
 // left as they are.
 TEST(RunfilesManifest, LooksUpManyPathsAtOnce) {
   const TempDir dir;
-  WriteFileBytes(dir / L"MANIFEST", "ws/a C:/a\nws/d C:/d\nws/l d\nws/a C:/later\n");
+  WriteFileBytes(dir / L"MANIFEST",
+                 "ws/a C:/a\nws/d C:/d\nws/l d\nws/a C:/later\nws/m l/../l\nws/n m\n");
   WithManifest(dir / L"MANIFEST", [&](const launcher::ManifestEntries& manifest) {
+    // Chains of none to three links side by side.
     launcher::ManifestLookup lookups[] = {
-        {L"ws/a", false, {}}, {L"ws/d/x", false, {}}, {L"ws/none", false, {}},
-        {L"ws/a", true, L"given"}, {L"ws/l/y", false, {}}, {L"ws/a", false, {}}};
-    manifest.FindEachOrExit(lookups, 6);
+        {L"ws/a", false, {}},     {L"ws/d/x", false, {}}, {L"ws/none", false, {}},
+        {L"ws/a", true, L"given"}, {L"ws/l/y", false, {}}, {L"ws/a", false, {}},
+        {L"ws/n/z", false, {}},   {L"ws/m", false, {}}};
+    manifest.FindEachOrExit(lookups, 8);
     const std::vector<std::pair<bool, std::wstring>> expected = {
-        {true, L"C:/a"}, {true, L"C:/d/x"}, {false, L""},
-        {true, L"given"}, {true, L"C:/d/y"}, {true, L"C:/a"}};
+        {true, L"C:/a"},  {true, L"C:/d/x"}, {false, L""},     {true, L"given"},
+        {true, L"C:/d/y"}, {true, L"C:/a"},  {true, L"C:/d/z"}, {true, L"C:/d"}};
     for (size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(lookups[i].found, expected[i].first) << i;
       EXPECT_EQ(lookups[i].real_path, expected[i].second) << i;
@@ -563,6 +675,66 @@ TEST_F(RlocationTest, JoinsUnderTheRunfilesDirectoryWithoutAManifestEntry) {
   EXPECT_EQ(ExecutableRunfilesDirectory(L"C:/t/tool"), L"C:\\t\\tool.exe.runfiles");
   const ScopedEnvironment elsewhere(Env{{L"RUNFILES_DIR", L"D:\\r"}});
   EXPECT_EQ(ExecutableRunfilesDirectory(L"C:/t/tool"), L"C:\\t\\tool.exe.runfiles");
+}
+
+TEST(RunfilesDotSegments, AppliesThemAndRefusesToClimbAboveTheRoot) {
+  const std::vector<std::pair<std::wstring, std::wstring>> applied = {
+      {L"ws/a.jar", L"ws/a.jar"},
+      {L"ws/../maven~~/v1/guava.jar", L"maven~~/v1/guava.jar"},
+      {L"ws/./sub/../a.jar", L"ws/a.jar"},
+      {L"./ws/a.jar", L"ws/a.jar"},
+      {L"ws/sub/..", L"ws/"},
+      {L"ws/..", L""},
+      {L"ws//a/../b", L"ws//b"},
+      {L"ws/..a/.b./...", L"ws/..a/.b./..."},
+      {L"ws/back\\..\\slash", L"ws/back\\..\\slash"},
+      {L"", L""},
+  };
+  for (const auto& [path, expected] : applied) {
+    std::wstring result = path;
+    EXPECT_TRUE(launcher::ApplyDotSegments(&result)) << Utf8(path);
+    EXPECT_EQ(Utf8(result), Utf8(expected)) << Utf8(path);
+  }
+  for (const wchar_t* climbing : {L"..", L"../x", L"ws/../../x", L"./../x", L"a/b/../../.."}) {
+    std::wstring result = climbing;
+    EXPECT_FALSE(launcher::ApplyDotSegments(&result)) << Utf8(climbing);
+  }
+}
+
+// Dot segments are applied before the lookup in both modes, and a path
+// that climbs above the root is refused in both. Below a runfiles
+// directory in the "\\?\" form, which the system takes as it stands,
+// the path joins with backslashes only.
+TEST_F(RlocationTest, AppliesDotSegmentsInBothModesAndJoinsAnExtendedRootWithBackslashes) {
+  // An empty manifest leaves the lookups to the directory; the one with
+  // lines is read again at each lookup, so it is written last.
+  const launcher::Runfiles directory = Probe("", L"C:\\t\\tool");
+  const launcher::Runfiles extended = Probe("", L"\\\\?\\C:\\t\\tool");
+  const launcher::Runfiles manifest =
+      Probe("maven/v1/g.jar C:\\m\\g.jar\nws/a.jar C:\\w\\a.jar\n", L"C:\\t\\tool");
+  const std::wstring root = L"\\\\?\\C:\\t\\tool.exe.runfiles\\";
+  const struct {
+    const wchar_t* path;
+    std::wstring in_manifest, in_directory, in_extended;
+  } cases[] = {
+      {L"../maven/v1/g.jar", L"C:\\m\\g.jar", L"C:\\t\\tool.exe.runfiles/maven/v1/g.jar",
+       root + L"maven\\v1\\g.jar"},
+      {L"./sub/../a.jar", L"C:\\w\\a.jar", L"C:\\t\\tool.exe.runfiles/ws/a.jar",
+       root + L"ws\\a.jar"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RlocationOrExit(manifest, c.path, WorkspacePrefix::kWith), c.in_manifest);
+    EXPECT_EQ(RlocationOrExit(directory, c.path, WorkspacePrefix::kWith), c.in_directory);
+    EXPECT_EQ(RlocationOrExit(extended, c.path, WorkspacePrefix::kWith), c.in_extended);
+  }
+  for (const launcher::Runfiles* runfiles : {&manifest, &directory}) {
+    EXPECT_EXIT(RlocationOrExit(*runfiles, L"../../x.jar", WorkspacePrefix::kWith),
+                ::testing::ExitedWithCode(1),
+                "LAUNCHER ERROR: Rlocation failed on \\.\\./\\.\\./x\\.jar, path leads "
+                "above the runfiles root");
+    EXPECT_EXIT(RlocationOrExit(*runfiles, L"../x.jar", WorkspacePrefix::kWithout),
+                ::testing::ExitedWithCode(1), "leads above the runfiles root");
+  }
 }
 
 }  // namespace

@@ -101,10 +101,19 @@ bool ReadParameterFile(const Argument& argument, GivenEntries* given,
   for (size_t line = 1; !rest.empty(); ++line) {
     const size_t end = std::min(rest.find('\n'), rest.size());
     std::string_view entry = rest.substr(0, end);
+    const bool line_feed = end < rest.size();
     rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
+    if (line_feed && !entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
     given->lines.push_back(line);
     const size_t index = given->lines.size() - 1;
+    // A line that ends in a lone CR (as old Mac editors end lines) would
+    // otherwise run into the next, as one entry.
+    if (entry.find('\r') != std::string_view::npos) {
+      *error = given->About(index,
+                            "the line holds a carriage return (CR) that no "
+                            "line feed follows: lines end in LF or CR LF");
+      return false;
+    }
     if (!format::IsUtf8(entry)) {
       *error = given->About(index, "the line is not UTF-8");
       return false;
@@ -121,6 +130,23 @@ bool ReadParameterFile(const Argument& argument, GivenEntries* given,
 int Write(const std::vector<Argument>& args) {
   GivenEntries given;
   std::string error;
+  // An argument that starts with "@" names a parameter file, whatever else
+  // it holds (a "=" in the file's path too), and a parameter file stands
+  // alone in place of the entries. A key that begins with "@" is written in
+  // a parameter file.
+  for (size_t i = 3; i < args.size(); ++i) {
+    const std::string& text = args[i].text;
+    if (text.rfind('@', 0) != 0) continue;
+    if (text.size() == 1) {
+      return Fail("argument \"@\" names no parameter file: expected @FILE");
+    }
+    if (args.size() != 4) {
+      return Fail("argument \"" + text +
+                  "\" names a parameter file, which stands alone in place of "
+                  "the entries (a key that begins with \"@\" is written in a "
+                  "parameter file)");
+    }
+  }
   if (args.size() == 4 && args[3].text.rfind('@', 0) == 0) {
     if (!ReadParameterFile(args[3], &given, &error)) return Fail(error);
   } else {

@@ -58,14 +58,15 @@ bool CopyAndAppend(const std::filesystem::path& base,
                    const std::string& block, std::string* error) {
   FilePtr in = OpenBinaryFile(base, Access::kRead);
   if (!in) {
-    *error = "cannot open " + base.u8string();
+    *error = "cannot open " + base.u8string() + ": " + Reason();
     return false;
   }
   // A launcher is read whole: its headers say whether it is whole and
   // signed, and the copy is written from the same bytes.
   std::string bytes;
+  // (A directory opens on Linux, and its read fails.)
   if (!launch_info_format::ReadWholeFile(in.get(), &bytes)) {
-    *error = "cannot read " + base.u8string();
+    *error = "cannot read " + base.u8string() + ": " + Reason();
     return false;
   }
   const launch_info_format::ImageExtent extent =

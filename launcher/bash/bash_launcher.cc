@@ -1,7 +1,9 @@
 // The Bash kind: the script beside the launcher run by "bash -c", with
-// bash's folder put first on "PATH", or bash.exe found along "PATH" when
-// the launch info names no existing file.
+// bash's folder put first on "PATH" as an absolute path, or bash.exe found
+// along "PATH" when the launch info names no existing file.
 #include "launcher/bash/bash_launcher.h"
+
+#include <utility>
 
 #include "launcher/run/argument_escaping.h"
 #include "launcher/run/environment.h"
@@ -34,10 +36,15 @@ ChildCommand BashCommandOrExit(const LaunchInfoTable& launch_info,
   ChildCommand command;
   command.executable = LaunchInfoValueOrExit(launch_info, "bash_bin_path");
   if (ResolveInterpreterOrExit(runfiles, L"bash.exe", &command.executable)) {
-    std::wstring path;
-    LookupEnvironmentVariable(L"PATH", &path);
-    command.environment.push_back(
-        {L"PATH", ExtractDirname(command.executable) + L";" + path});
+    // Absolute, so that a script that changes its directory still finds
+    // the tools beside bash.
+    std::wstring path = AbsoluteNormalPathOrExit(
+        ExtractDirname(command.executable), "Couldn't convert ");
+    path += L';';
+    std::wstring old_path;
+    LookupEnvironmentVariable(L"PATH", &old_path);
+    path += old_path;
+    command.environment.push_back({L"PATH", std::move(path)});
   }
   // bash evaluates its -c string: every word is single-quoted so that
   // `$(...)`, backquotes, `;`, `|`, redirections and globs in the user's

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "native/windows/file.h"
 #include "native/windows/file_system.h"
 #include "native/windows/text.h"
+#include "util/code_page.h"
 #include "util/file_windows.h"
 #include "util/path_windows.h"
 
@@ -32,26 +34,8 @@ using std::string_literals::operator""s;
 constexpr size_t kRunSuffixLength = 10;
 constexpr wchar_t kJarEnding[] = L"-classpath.jar";
 constexpr wchar_t kManifestEnding[] = L".jar_manifest";
+constexpr wchar_t kArgumentFileEnding[] = L"-classpath.args";
 constexpr int kJunctionBaseDirMode = 0755;
-
-// The end of the run with `failure`, the path and the reason.
-[[noreturn]] void ExitWithPathFailure(MessagePiece failure,
-                                      const std::wstring& path,
-                                      MessagePiece reason) {
-  ExitWithLauncherError(failure, path, ": ", reason);
-}
-
-// `path` absolute and normalised (AbsoluteNormalPath), or the end of the
-// run with `failure`, the path and the reason.
-std::wstring AbsoluteNormalPathOrExit(const std::wstring& path,
-                                      MessagePiece failure) {
-  std::wstring absolute;
-  std::string error;
-  if (!AbsoluteNormalPath(path, &absolute, &error)) {
-    ExitWithPathFailure(failure, path, Narrow(error));
-  }
-  return absolute;
-}
 
 // The directory that holds the launcher's base path, absolute, normalised,
 // in its own case; a launcher in a drive's root gives the root ("Y:\").
@@ -196,11 +180,13 @@ bool IsAsciiAlphanumeric(wchar_t c) {
   return (lower >= L'a' && lower <= L'z') || (c >= L'0' && c <= L'9');
 }
 
-// A name that a run of this launcher gave its jar or manifest: `prefix`
-// (ASCII letter case ignored), "-", ten letters or digits, and one of the
-// two endings. Reads `name` left to right and stops at the first mismatch,
-// so it never reads past its terminator.
-bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
+// A name that a run of this launcher gave its argument file, or with
+// `jar_files` also its jar or manifest: `prefix` (ASCII letter case
+// ignored), "-", ten letters or digits, and one of the endings. Reads
+// `name` left to right and stops at the first mismatch, so it never reads
+// past its terminator.
+bool IsRunFileName(const wchar_t* name, std::wstring_view prefix,
+                   bool jar_files) {
   for (const wchar_t c : prefix) {
     if (native::AsciiLower(*name++) != native::AsciiLower(c)) return false;
   }
@@ -208,16 +194,21 @@ bool IsRunFileName(const wchar_t* name, std::wstring_view prefix) {
   for (size_t i = 0; i < kRunSuffixLength; ++i) {
     if (!IsAsciiAlphanumeric(*name++)) return false;
   }
-  return wcscmp(name, kJarEnding) == 0 || wcscmp(name, kManifestEnding) == 0;
+  return wcscmp(name, kArgumentFileEnding) == 0 ||
+         (jar_files &&
+          (wcscmp(name, kJarEnding) == 0 || wcscmp(name, kManifestEnding) == 0));
 }
 
-// Deletes the jars and manifests that killed runs of this launcher left in
-// its directory. A jar that a running JVM still reads cannot be deleted and
-// stays.
-void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths) {
+// Deletes the argument files, and with `jar_files` the jars and manifests,
+// that killed runs of this launcher left in its directory. A jar that a
+// running JVM still reads, and the argument file of a live run, which it
+// keeps open without sharing its deletion, cannot be deleted and stay.
+void DeleteLeftOverRunFiles(const ClasspathJarPaths& paths, bool jar_files) {
   const std::wstring name = ExtractBasename(paths.run_file_stem);
   for (const std::wstring& file : OwnFilesIn(paths.manifest_jar_dir)) {
-    if (IsRunFileName(ExtractBasename(file).c_str(), name)) DeleteOwnFile(file);
+    if (IsRunFileName(ExtractBasename(file).c_str(), name, jar_files)) {
+      DeleteOwnFile(file);
+    }
   }
 }
 
@@ -241,12 +232,14 @@ class JunctionDirRemover : public tessel_util::DirectoryEntryConsumerW {
   }
 };
 
-// Writes `bytes` to `path`, or ends the process with `failure`, the path,
-// ": " and the reason.
+// Writes `bytes` to `path` (WriteWholeFile, kept open in `kept_open` when
+// given), or ends the process with `failure`, the path, ": " and the
+// reason.
 void WriteWholeFileOrExit(const std::wstring& path, const std::string& bytes,
-                          MessagePiece failure) {
+                          MessagePiece failure,
+                          tessel_util::ScopedHandle* kept_open = nullptr) {
   std::wstring error;
-  if (!WriteWholeFile(path, bytes, &error)) {
+  if (!WriteWholeFile(path, bytes, &error, kept_open)) {
     ExitWithPathFailure(failure, path, error);
   }
   Trace("wrote ", path);
@@ -302,12 +295,26 @@ ClasspathJar::ClasspathJar(const std::wstring& launcher_path)
 
 std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
     const std::wstring& launcher_path,
-    const std::vector<std::wstring>& classpath) {
+    const std::vector<std::wstring>& classpath,
+    const std::wstring* argument_file_text) {
   std::unique_ptr<ClasspathJar> jar(new ClasspathJar(launcher_path));
   const ClasspathJarPaths& paths = jar->paths_;
+  if (argument_file_text != nullptr) {
+    // The jar's name with the argument file's ending, which the code page
+    // holds as it holds the jar's.
+    std::wstring& path = jar->paths_.jar;
+    if (tessel_util::HeldInCodePage(path, CP_ACP)) {
+      path.resize(path.size() - (std::size(kJarEnding) - 1));
+      path += kArgumentFileEnding;
+      DeleteLeftOverRunFiles(paths, false);
+      jar->WriteArgumentFileOrExit(*argument_file_text);
+      return jar;
+    }
+    Trace("classpath for ", path, ": jar (ANSI code page)");
+  }
   if (jar->lock_.ExclusiveNowOrSharedOrExit()) {
     RemoveJunctionBaseDirOrExit(paths.junction_base_dir);
-    DeleteLeftOverRunFiles(paths);
+    DeleteLeftOverRunFiles(paths, true);
     jar->lock_.ShareOrExit();
   }
   // Made even when no entry needs a junction; it may exist already.
@@ -322,6 +329,31 @@ std::unique_ptr<ClasspathJar> ClasspathJar::PrepareOrExit(
                           kMaxJarManifestSize, " that the JVM reads");
   }
   return jar;
+}
+
+void ClasspathJar::WriteArgumentFileOrExit(const std::wstring& classpath) {
+  // The JDK's own syntax ("java Command-Line Argument Files", the java
+  // tool's reference): blanks split arguments outside quotes; inside them
+  // a backslash escapes the next byte. The value is quoted and every '\\'
+  // and '"' escaped in the code page's bytes, so that a double-byte
+  // character whose second byte is a backslash (0x5C in code page 932)
+  // stays whole.
+  std::string bytes;
+  tessel_util::ToCodePage(classpath, CP_ACP, &bytes);
+  std::string text = "-classpath \"";
+  const size_t start = text.size();
+  // Written in place: a classpath of 10,000 entries has as many bytes as a
+  // byte-by-byte append has calls.
+  text.resize(start + 2 * bytes.size() + 1);
+  char* out = &text[start];
+  for (const char byte : bytes) {
+    if (byte == '\\' || byte == '"') *out++ = '\\';
+    *out++ = byte;
+  }
+  *out++ = '"';
+  text.resize(static_cast<size_t>(out - text.data()));
+  WriteWholeFileOrExit(paths_.jar, text,
+                       "Couldn't write the argument file ", &argument_file_);
 }
 
 void ClasspathJar::WriteJarOrExit() const {
@@ -351,6 +383,8 @@ ChildCommand ClasspathJar::JarToolCommand(const std::wstring& jar_tool,
 void ClasspathJar::DeleteManifest() const { DeleteOwnFile(paths_.manifest); }
 
 void ClasspathJar::RemoveAfterRunOrExit() {
+  // Closed first: the handle shares no deletion, not even its own.
+  argument_file_.reset();
   DeleteOwnFile(paths_.jar);
   const bool last_run = lock_.ExclusiveNowFromShared();
   if (last_run) RemoveJunctionBaseDirOrExit(paths_.junction_base_dir);

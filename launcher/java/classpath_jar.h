@@ -2,7 +2,8 @@
 // command line: its file names beside the launcher, the junctions through
 // which entries on other drives are reached, the jar manifest's Class-Path,
 // the jar itself (written in process, or by the jar tool the launch info
-// names), and the clean-up after the JVM has ended.
+// names), or the JVM's argument file in its place, and the clean-up after
+// the JVM has ended.
 #ifndef KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_H_
 #define KORVAT_LAUNCHER_JAVA_CLASSPATH_JAR_H_
 
@@ -12,6 +13,7 @@
 
 #include "launcher/run/child_command.h"
 #include "launcher/java/junction_lock.h"
+#include "util/scoped_handle.h"
 
 namespace korvat::launcher {
 
@@ -28,7 +30,8 @@ struct ClasspathJarPaths {
   // The launcher's path without ".exe", in the final directory when that
   // differs: the start of every jar and manifest name of its runs.
   std::wstring run_file_stem;
-  // run_file_stem + "-" + the run suffix + "-classpath.jar" or
+  // run_file_stem + "-" + the run suffix + "-classpath.jar" (or
+  // "-classpath.args" for the argument file in the jar's place) and
   // ".jar_manifest".
   std::wstring jar;
   std::wstring manifest;
@@ -52,12 +55,24 @@ class ClasspathJar {
   // is live, makes the junction base directory and the junctions that the
   // `classpath` entries need, and builds the jar manifest. Ends the process
   // on any failure of its own.
+  //
+  // With `argument_file_text`, the classpath text (which the ANSI code page
+  // holds), for JDK 9 and later: the JVM's argument file in place of the
+  // jar, "-classpath" and that text in the JDK's own syntax and that code
+  // page, as java.exe reads it, unless the code page cannot hold the file's
+  // own path either; then the jar, written in process. The argument file
+  // needs no junctions and no lock: kept open, shared for reading only, it
+  // cannot be deleted while the run lives, and the argument files that
+  // killed runs left are cleared first.
   static std::unique_ptr<ClasspathJar> PrepareOrExit(
       const std::wstring& launcher_path,
-      const std::vector<std::wstring>& classpath);
+      const std::vector<std::wstring>& classpath,
+      const std::wstring* argument_file_text = nullptr);
 
   const ClasspathJarPaths& paths() const { return paths_; }
   const std::string& manifest_text() const { return manifest_text_; }
+  // Whether the classpath went through the argument file.
+  bool wrote_argument_file() const { return argument_file_ != nullptr; }
 
   // Writes the jar itself (a stored ZIP with the manifest).
   void WriteJarOrExit() const;
@@ -69,19 +84,24 @@ class ClasspathJar {
                               EnvironmentChanges environment) const;
   void DeleteManifest() const;
 
-  // After the JVM: deletes the jar, and removes the junctions and the lock
-  // file unless another run still uses them. Ends the process only as
-  // RemoveJunctionBaseDirOrExit does.
+  // After the JVM: deletes the jar or the argument file, and removes the
+  // junctions and the lock file unless another run still uses them. Ends
+  // the process only as RemoveJunctionBaseDirOrExit does.
   void RemoveAfterRunOrExit();
 
  private:
-  // Takes the paths for `launcher_path` and a fresh run suffix, and opens
-  // the lock file. Ends the process when the paths cannot be made.
+  // Takes the paths for `launcher_path` and a fresh run suffix. Ends the
+  // process when the paths cannot be made.
   explicit ClasspathJar(const std::wstring& launcher_path);
+  // Writes the argument file of the `classpath` text and keeps it open.
+  // Ends the process when it cannot be written.
+  void WriteArgumentFileOrExit(const std::wstring& classpath);
 
-  const ClasspathJarPaths paths_;
+  ClasspathJarPaths paths_;
   std::string manifest_text_;
   JunctionLock lock_;
+  // The argument file, open while the run lives; null for a jar.
+  tessel_util::ScopedHandle argument_file_;
 };
 
 }  // namespace korvat::launcher

@@ -21,9 +21,11 @@ class JavaBinaryLauncher : public BinaryLauncherBase {
 
  private:
   // The classpath jar of `plan`: written in process, or by the jar tool
-  // (run with "JAVA_RUNFILES" set) when the plan names one. Ends the
-  // process on failure.
-  std::unique_ptr<ClasspathJar> MakeClasspathJarOrExit(const JavaPlan& plan) const;
+  // (run with "JAVA_RUNFILES" set) when the plan names one; or for JDK 9
+  // and later the argument file of `classpath_text`
+  // (ClasspathJar::PrepareOrExit). Ends the process on failure.
+  std::unique_ptr<ClasspathJar> MakeClasspathJarOrExit(
+      const JavaPlan& plan, const std::wstring& classpath_text) const;
 };
 
 }  // namespace korvat::launcher

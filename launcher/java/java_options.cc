@@ -77,6 +77,7 @@ bool ApplyWrapperOptionOrExit(const std::wstring& option,
       {"--debug=", &JavaWrapperOptions::jvm_debug_port},
       {"--main_advice=", &JavaWrapperOptions::main_advice},
       {"--main_advice_classpath=", &JavaWrapperOptions::main_advice_classpath},
+      {"--java_version=", &JavaWrapperOptions::java_version},
   };
   std::wstring value;
   for (const auto& text_option : kTextOptions) {

@@ -1,7 +1,7 @@
 // The Java kind's wrapper options: the options addressed to the launcher
 // itself in front of the program's arguments (a debugger agent, JVM flags,
 // a main advice class, the single deploy jar, printing the java path, the
-// classpath limit), and the splitting rule its flag texts share.
+// classpath limit, the JVM's version), and the splitting rule its flag texts share.
 #ifndef KORVAT_LAUNCHER_JAVA_JAVA_OPTIONS_H_
 #define KORVAT_LAUNCHER_JAVA_JAVA_OPTIONS_H_
 
@@ -23,6 +23,9 @@ struct JavaWrapperOptions {
   bool print_javabin = false;
   // In UTF-16 code units; negative: never a classpath jar.
   int32_t classpath_limit = 7000;
+  // "--java_version=": the JVM's feature release as given; empty: not
+  // given.
+  std::wstring java_version;
 };
 
 // True, with `*value` the rest of `argument` (one pair of enclosing double

@@ -1,11 +1,12 @@
 // One Java run, read once: the wrapper options and program arguments, the
 // resolved java executable, the classpath entries, the JVM flags, what the
 // JVM takes from the environment, and whether the classpath goes through a
-// classpath jar. The JVM command and the classpath jar are built from this
-// value alone.
+// classpath jar or an argument file. The JVM command and the classpath jar
+// are built from this value alone.
 #ifndef KORVAT_LAUNCHER_JAVA_JAVA_PLAN_H_
 #define KORVAT_LAUNCHER_JAVA_JAVA_PLAN_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,14 @@ struct JvmEnvironment {
   std::wstring tmpdir;
 };
 
+// How the classpath reaches the JVM. java.exe turns its command line into
+// the ANSI code page before it reads it (JDK-8368853), as it reads an
+// argument file, so only a classpath that the code page holds may go on the
+// command line (up to the limit) or through an argument file (JDK 9 and
+// later read them); every other one goes through a classpath jar, whose
+// manifest holds UTF-8.
+enum class ClasspathRoute { kCommandLine, kArgumentFile, kJar };
+
 struct JavaPlan {
   JavaWrapperOptions options;
   std::vector<std::wstring> program_arguments;
@@ -46,10 +55,14 @@ struct JavaPlan {
   // The launch info's "jvm_flags".
   std::wstring jvm_flags;
   JvmEnvironment environment;
-  // The classpath text is longer than the limit.
-  bool needs_classpath_jar = false;
-  // "jar_bin_path" through the runfiles, when the classpath jar needs it
-  // and the launch info names one; else empty, and the launcher writes the
+  // The JVM's feature release (8, 11, 17, 21, 25; 0: unknown):
+  // "--java_version=", else the launch info's "java_version", else, when
+  // the classpath cannot go on the command line as it is, the JDK's
+  // "release" file.
+  uint32_t java_version = 0;
+  ClasspathRoute classpath_route = ClasspathRoute::kCommandLine;
+  // "jar_bin_path" through the runfiles, when the classpath goes through a
+  // jar and the launch info names one; else empty, and the launcher writes the
   // jar itself.
   std::wstring jar_tool;
 };

@@ -41,8 +41,7 @@ tessel_util::ScopedHandle OpenOrCreateLockFile(const std::wstring& path) {
 
 }  // namespace
 
-JunctionLock::JunctionLock(std::wstring path)
-    : path_(std::move(path)), file_(OpenOrCreateLockFile(path_)) {}
+JunctionLock::JunctionLock(std::wstring path) : path_(std::move(path)) {}
 
 bool JunctionLock::Lock(DWORD flags) {
   for (int attempt = 0; attempt < kOpenAttempts && file_; ++attempt) {
@@ -76,6 +75,7 @@ void JunctionLock::SharedOrExit() {
 }
 
 bool JunctionLock::ExclusiveNowOrSharedOrExit() {
+  file_ = OpenOrCreateLockFile(path_);
   if (Lock(kExclusiveNow)) return true;
   SharedOrExit();
   return false;

@@ -16,15 +16,17 @@ namespace korvat::launcher {
 
 class JunctionLock {
  public:
-  // Opens (creating) the lock file at `path`. When it cannot be opened the
-  // run goes on unlocked: it never cleans, and fails for nobody.
+  // The lock file at `path`, opened (created) by the first lock; a run that
+  // never locks leaves it alone. When it cannot be opened the run goes on
+  // unlocked: it never cleans, and fails for nobody.
   explicit JunctionLock(std::wstring path);
   JunctionLock(const JunctionLock&) = delete;
   JunctionLock& operator=(const JunctionLock&) = delete;
 
-  // Takes the lock exclusively if that is possible now, else waits for it
-  // shared. True when it is held exclusively. A wait of more than a few
-  // seconds ends the process with a launcher error naming the lock file.
+  // Opens the lock file, and takes the lock exclusively if that is possible
+  // now, else waits for it shared. True when it is held exclusively. A wait
+  // of more than a few seconds ends the process with a launcher error
+  // naming the lock file.
   bool ExclusiveNowOrSharedOrExit();
   // From exclusive to shared (waiting while another run cleans, as above).
   void ShareOrExit();

@@ -5,15 +5,24 @@
 
 #include "launcher/run/argument_escaping.h"
 #include "launcher/trace.h"
+#include "native/windows/text.h"
+#include "util/code_page.h"
 
 namespace korvat::launcher {
 namespace {
 
 using std::string_literals::operator""s;
 
+// Escaped as java.exe reads it: it turns its command line into the ANSI
+// code page first, mapping a character without an exact counterpart to a
+// "best fit" before JDK 24 (JDK-8337506): the fullwidth quotation mark
+// U+FF02 to '"', which would end a quoted argument. Each such character
+// becomes '?' before the quoting, as JDK 24 and later make it.
 void AddEscaped(const std::wstring& argument,
                 std::vector<std::wstring>* arguments) {
-  arguments->push_back(EscapeCommandLineArgument(argument, Backslashes::kAsTheRuntimeReads));
+  arguments->push_back(EscapeCommandLineArgument(
+      tessel_util::ThroughCodePage(argument, CP_ACP),
+      Backslashes::kAsTheRuntimeReads));
 }
 
 // A flag that splitting left empty (where two spaces meet) stays an empty
@@ -53,24 +62,29 @@ std::wstring ClasspathText(const std::vector<std::wstring>& entries) {
   return text;
 }
 
-bool NeedsClasspathJar(size_t length, int32_t classpath_limit) {
+bool ExceedsClasspathLimit(size_t length, int32_t classpath_limit) {
   const bool needed = static_cast<uint64_t>(length) >
                       static_cast<uint64_t>(static_cast<int64_t>(classpath_limit));
   Trace("classpath of ", length,
-        needed ? " characters: a classpath jar"
-               : " characters: on the command line");
+        needed ? " characters, over the limit" : " characters");
   return needed;
 }
 
 
 std::vector<std::wstring> JvmArguments(
     const JavaWrapperOptions& options, const JvmEnvironment& environment,
-    const std::wstring& classpath_argument, const std::wstring& jvm_flags,
-    const std::wstring& start_class,
+    const std::wstring& classpath_argument, bool argument_file,
+    const std::wstring& jvm_flags, const std::wstring& start_class,
     const std::vector<std::wstring>& program_arguments) {
   std::vector<std::wstring> arguments;
-  arguments.push_back(L"-classpath"s);  // size: see the README
-  AddEscaped(classpath_argument, &arguments);
+  std::wstring classpath = classpath_argument;
+  // "@FILE" holds the option and its value.
+  if (argument_file) {
+    native::PrependText(&classpath, L"@");
+  } else {
+    arguments.push_back(L"-classpath"s);  // size: see the README
+  }
+  AddEscaped(classpath, &arguments);
   if (!options.jvm_debug_port.empty()) {
     AddEscaped(DebuggerAgentOption(options.jvm_debug_port, environment),
                &arguments);
@@ -94,9 +108,11 @@ EnvironmentChanges JavaRunfilesVariable(const JavaPlan& plan) {
 }
 
 ChildCommand JvmCommand(const JavaPlan& plan,
-                        const std::wstring& classpath_argument) {
+                        const std::wstring& classpath_argument,
+                        bool argument_file) {
   return {plan.java,
           JvmArguments(plan.options, plan.environment, classpath_argument,
+                       argument_file,
                        plan.jvm_flags, plan.start_class, plan.program_arguments),
           JavaRunfilesVariable(plan)};
 }

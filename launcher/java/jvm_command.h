@@ -1,7 +1,6 @@
 // The JVM's command line for a Java run: the classpath text of its entries,
-// the choice between passing it on the command line and through a
-// classpath jar, the debugger agent, and the arguments in their fixed
-// order, escaped for the command line.
+// whether it is too long for the command line, the debugger agent, and the
+// arguments in their fixed order, escaped as java.exe reads them.
 #ifndef KORVAT_LAUNCHER_JAVA_JVM_COMMAND_H_
 #define KORVAT_LAUNCHER_JAVA_JVM_COMMAND_H_
 
@@ -19,28 +18,32 @@ namespace korvat::launcher {
 // Every entry followed by ";".
 std::wstring ClasspathText(const std::vector<std::wstring>& entries);
 
-// Whether a classpath text of `length` code units goes through a classpath
-// jar: longer than the limit, read as unsigned after sign extension, so a
-// negative limit never uses one.
-bool NeedsClasspathJar(size_t length, int32_t classpath_limit);
+// Whether a classpath text of `length` code units is too long for the
+// command line: longer than the limit, read as unsigned after sign
+// extension, so that a negative limit never sends it elsewhere.
+bool ExceedsClasspathLimit(size_t length, int32_t classpath_limit);
 
-// The JVM's escaped arguments: "-classpath", `classpath_argument`, the
+// The JVM's arguments, each escaped as java.exe reads it (every character
+// that the ANSI code page cannot hold exactly as '?'): "-classpath" and
+// `classpath_argument`, or that alone ("@FILE") for an `argument_file`, the
 // debugger agent, the flags of "JVM_FLAGS", of the launch info's
 // `jvm_flags`, the tmpdir flag, the wrapper's flags, the main advice, the
 // start class and the program's arguments.
 std::vector<std::wstring> JvmArguments(
     const JavaWrapperOptions& options, const JvmEnvironment& environment,
-    const std::wstring& classpath_argument, const std::wstring& jvm_flags,
-    const std::wstring& start_class,
+    const std::wstring& classpath_argument, bool argument_file,
+    const std::wstring& jvm_flags, const std::wstring& start_class,
     const std::vector<std::wstring>& program_arguments);
 
 // "JAVA_RUNFILES" as the plan has it: what the JVM and the jar tool get.
 EnvironmentChanges JavaRunfilesVariable(const JavaPlan& plan);
 
 // The JVM's command for `plan` with `classpath_argument` (the classpath
-// text or the classpath jar), "JAVA_RUNFILES" set for it.
+// text, the classpath jar, or for an `argument_file` "@" and its path),
+// "JAVA_RUNFILES" set for it.
 ChildCommand JvmCommand(const JavaPlan& plan,
-                        const std::wstring& classpath_argument);
+                        const std::wstring& classpath_argument,
+                        bool argument_file);
 
 }  // namespace korvat::launcher
 

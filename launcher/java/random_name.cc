@@ -19,9 +19,11 @@ constexpr unsigned int kAlphabetSize = sizeof(kAlphabet) - 1;
 using GenerateRandom = BOOLEAN(WINAPI*)(PVOID buffer, ULONG size);
 
 // The generator called directly, and advapi32 loaded (from the system
-// directory alone) only by the runs that draw a name: as an import of the
-// image it would be mapped, with the DLLs it brings, into every launch.
-// Null when it cannot be had.
+// directory alone) rather than imported, which would map it, with the DLLs
+// it brings, before the launcher's first line runs. A launcher has loaded
+// it with the other libraries of a run before the console's handler was
+// installed (console_events.cc), so that here the load only counts a
+// reference. Null when it cannot be had.
 GenerateRandom LoadGenerator() {
   const HMODULE advapi32 =
       LoadLibraryExW(L"advapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "launcher/files.h"
+#include "launcher/run/console_events.h"
 #include "launcher/run/console_text.h"
 #include "launcher/run/environment.h"
 #include "launcher/launcher_error.h"
@@ -38,28 +39,53 @@ uint32_t ReportWaitFailure(const char* what,
   return code != 0 ? code : ERROR_GEN_FAILURE;
 }
 
-// A job that kills its processes when its last handle closes, so that a
-// child cannot outlive a launcher that is killed (Task Manager, a CI
-// time-out that ends one process). Processes the child starts are left out
-// of it (silent breakaway), so a target may still leave background
-// processes behind. Empty when the job cannot be made or the child cannot
-// join it (an outer job that forbids nesting): the child then runs without.
-ScopedHandle JobForChild(HANDLE process) {
-  ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job) return job;
+// The job that this launcher joins before its first child, and with it
+// every child it starts: a job that kills its processes when its last
+// handle, the launcher's, closes, so that a child cannot outlive a launcher
+// that is killed (Task Manager, a CI time-out that ends one process). A
+// child is in it from its creation: put there afterwards, it would stay
+// suspended for ever outside it should the launcher be killed in between.
+// (Wine 8 also creates a child in a job named by
+// PROC_THREAD_ATTRIBUTE_JOB_LIST, but its server then crashes now and then
+// when the parent is killed at that moment.) Null when the job cannot be
+// made or joined (an outer job that forbids nesting): children then run
+// without. Its handle stays open for the process: closing it would end the
+// launcher itself.
+HANDLE launcher_job = nullptr;
+
+// Which processes that the job's members create stay in it: all of them
+// while the launcher creates a child, none (silent breakaway) once the
+// child runs, so that a target may still leave background processes
+// behind. Only the launcher and its one child are ever in the job.
+bool SetJobLimits(bool silent_breakaway) {
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags =
-      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
-  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation,
-                               &limits, sizeof(limits)) ||
-      !AssignProcessToJobObject(job.get(), process)) {
-    job.reset();
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+      (silent_breakaway ? JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK : 0);
+  return SetInformationJobObject(launcher_job, JobObjectExtendedLimitInformation,
+                                 &limits, sizeof(limits));
+}
+
+// Before a child's creation: the launcher in its job (joined before its
+// first child), which keeps every new process.
+void KeepNewProcessesInJob() {
+  if (launcher_job != nullptr) {
+    SetJobLimits(false);
+    return;
   }
-  return job;
+  launcher_job = CreateJobObjectW(nullptr, nullptr);
+  if (launcher_job != nullptr &&
+      (!SetJobLimits(false) ||
+       !AssignProcessToJobObject(launcher_job, GetCurrentProcess()))) {
+    CloseHandle(launcher_job);
+    launcher_job = nullptr;
+  }
 }
 
 // Starts the command line (which begins with the quoted `executable`),
-// waits without a time limit and returns the child's exit code.
+// waits without a time limit and returns the child's exit code; or, when a
+// console event has come before the child could run, ends the child
+// unstarted and returns kConsoleEventExitCode.
 uint32_t StartChildAndWait(const std::wstring& executable,
                            std::wstring command_line, bool no_window) {
   // Left to CreateProcessW, a bare name is looked for in the launcher's
@@ -72,22 +98,27 @@ uint32_t StartChildAndWait(const std::wstring& executable,
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
   Trace("command line ", command_line);
+  KeepNewProcessesInJob();
   ChildStartup startup(no_window);
   PROCESS_INFORMATION process_info{};
-  // Suspended until it is in the job, so that none of it runs outside.
-  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(),
-                      // The system may write into the buffer it is given.
-                      &command_line[0], nullptr, nullptr,
-                      startup.inherits_handles(),
-                      CREATE_SUSPENDED | startup.flags(), nullptr, nullptr,
-                      startup.info(), &process_info)) {
+  // Suspended until the launcher knows that no console event has come: the
+  // child, once created, shares the console and has every later event.
+  const BOOL created = CreateProcessW(
+      application.empty() ? nullptr : application.c_str(),
+      // The system may write into the buffer it is given.
+      &command_line[0], nullptr, nullptr, startup.inherits_handles(),
+      CREATE_SUSPENDED | startup.flags(), nullptr, nullptr, startup.info(),
+      &process_info);
+  if (launcher_job != nullptr) SetJobLimits(true);
+  if (!created) {
     return ReportStartFailure("Cannot launch process: ", command_line);
   }
-  // Declared in this order so that the process handle is closed first and
-  // the job last, after the child has ended.
-  const ScopedHandle job = JobForChild(process_info.hProcess);
   const ScopedHandle thread(process_info.hThread);
   const ScopedHandle process(process_info.hProcess);
+  if (ConsoleEventArrived()) {
+    TerminateProcess(process.get(), kConsoleEventExitCode);
+    return kConsoleEventExitCode;
+  }
   if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     // A child that never runs would be waited for forever.
     const uint32_t code =

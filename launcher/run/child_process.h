@@ -41,8 +41,10 @@ bool FindProgramOnPath(const std::wstring& name, std::wstring* found);
 
 // Runs `command` and returns the child's exit code: 0 when the command was
 // only printed, the Windows error code (after a launcher error) when the
-// child could not be started or waited for. Ends the process when the
-// command line is too long.
+// child could not be started or waited for, kConsoleEventExitCode when a
+// console event came before it could run (console_events.h): a kind then
+// starts no other child, removes what its run made and returns that code.
+// Ends the process when the command line is too long.
 uint32_t RunChildCommandOrExit(const ChildCommand& command);
 
 }  // namespace korvat::launcher

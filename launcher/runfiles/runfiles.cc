@@ -38,12 +38,16 @@ Runfiles DiscoverRunfilesOrExit(const wchar_t* argv0,
 
 namespace {
 
-// Appends "/" and `name` to `directory`, or a backslash and `name` when
-// `directory` has a namespace prefix: the system takes such a path as it
-// stands, and "/" separates nothing in it.
+// Appends "/" and the runfiles path `name` to `directory`; when
+// `directory` has a namespace prefix, a backslash and `name` with
+// backslashes only: the system takes such a path as it stands, and "/"
+// separates nothing in it (the object name is invalid, "Naming Files,
+// Paths, and Namespaces", Microsoft's Win32 reference).
 void AppendInDirectory(std::wstring* directory, const wchar_t* name) {
-  *directory += native::HasNamespacePrefix(directory->c_str()) ? L'\\' : L'/';
-  *directory += name;
+  const wchar_t separator =
+      native::HasNamespacePrefix(directory->c_str()) ? L'\\' : L'/';
+  *directory += separator;
+  for (; *name != L'\0'; ++name) *directory += *name == L'/' ? separator : *name;
 }
 
 // The launcher's path with ".exe" ensured and ".runfiles" appended.
@@ -98,28 +102,56 @@ std::wstring ExecutableRunfilesDirectory(const std::wstring& argv0) {
 
 namespace {
 
-// Whether a runfiles path leads above the runfiles root.
-bool Climbs(const std::wstring& path) {
-  const wchar_t* text = path.c_str();
-  return text[0] == L'.' && text[1] == L'.' && text[2] == L'/';
+// `workspace`, "/" and `path`: a runfiles path of the workspace.
+std::wstring InWorkspace(const std::wstring& workspace,
+                         const std::wstring& path) {
+  std::wstring joined = workspace;
+  joined += L'/';
+  joined += path;
+  return joined;
 }
 
 }  // namespace
 
+bool ApplyDotSegments(std::wstring* path) {
+  // In place, a segment at a time: copied, then dropped again when it is
+  // "." or "..", which drops the one before it too. The text kept is
+  // empty or ends in "/" where a segment starts.
+  wchar_t* const begin = &(*path)[0];
+  wchar_t* kept = begin;
+  wchar_t* segment = begin;
+  for (const wchar_t* in = begin;;) {
+    const wchar_t c = *in++;
+    if (c != L'/' && c != L'\0') {
+      *kept++ = c;
+      continue;
+    }
+    const size_t length = static_cast<size_t>(kept - segment);
+    if (length == 1 && segment[0] == L'.') {
+      kept = segment;
+    } else if (length == 2 && segment[0] == L'.' && segment[1] == L'.') {
+      if (segment == begin) return false;
+      kept = segment - 1;
+      while (kept != begin && kept[-1] != L'/') --kept;
+    } else if (c == L'/') {
+      *kept++ = c;
+    }
+    if (c == L'\0') break;
+    segment = kept;
+  }
+  path->resize(static_cast<size_t>(kept - begin));
+  return true;
+}
+
 std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
                                           const std::wstring& value) {
-  const std::wstring path = WithForwardSlashes(value);
-  std::wstring short_form;
-  if (Climbs(path)) {
-    short_form.append(path.data() + 3, path.size() - 3);
-  } else {
-    short_form = workspace;
-    short_form += L'/';
-    short_form += path;
-  }
   std::vector<std::wstring> paths;
-  if (!Climbs(short_form)) paths.push_back(short_form);
-  if (!Climbs(path)) paths.push_back(path);
+  std::wstring path = WithForwardSlashes(value);
+  // The short form first: a leading "../" leads out of the workspace, into
+  // the repository it names.
+  std::wstring short_form = InWorkspace(workspace, path);
+  if (ApplyDotSegments(&short_form)) paths.push_back(short_form);
+  if (ApplyDotSegments(&path)) paths.push_back(path);
   return paths;
 }
 
@@ -198,9 +230,16 @@ bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
 
 namespace {
 
+// The end of the process for the runfiles path `path`, with why.
+[[noreturn]] void ExitWithRlocationFailure(const std::wstring& path,
+                                           MessagePiece why) {
+  ExitWithLauncherError("Rlocation failed on ", path, why);
+}
+
 // Sets up `*lookup`, found as yet by nothing, for `path`: its key (the
-// workspace's name in front when asked), or for an absolute `path` no key,
-// found as it is.
+// workspace's name in front when asked, dot segments applied), or for an
+// absolute `path` no key, found as it is. Ends the process when the key
+// leads above the runfiles root.
 void StartRlocation(const Runfiles& runfiles, const std::wstring& path,
                     WorkspacePrefix workspace_prefix, ManifestLookup* lookup) {
   if (tessel_util::IsAbsoluteWindowsPath(path)) {
@@ -213,6 +252,9 @@ void StartRlocation(const Runfiles& runfiles, const std::wstring& path,
     lookup->runfiles_path += L'/';
   }
   lookup->runfiles_path += path;
+  if (!ApplyDotSegments(&lookup->runfiles_path)) {
+    ExitWithRlocationFailure(path, ", path leads above the runfiles root");
+  }
 }
 
 // Resolves each of `lookups` not found yet: through the manifest when it
@@ -227,8 +269,7 @@ void ResolveEachOrExit(const Runfiles& runfiles, ManifestLookup* lookups,
     if (!in_manifest && !lookup.found) {
       lookup.found = true;
       lookup.real_path = runfiles.runfiles_root;
-      lookup.real_path += L'/';
-      lookup.real_path += lookup.runfiles_path;
+      AppendInDirectory(&lookup.real_path, lookup.runfiles_path.c_str());
     }
     // Absolute paths, found as they are, have no key and are not told.
     if (lookup.found && !lookup.runfiles_path.empty()) {
@@ -241,8 +282,8 @@ void ResolveEachOrExit(const Runfiles& runfiles, ManifestLookup* lookups,
 // does not list it.
 const std::wstring& RlocatedOrExit(const ManifestLookup& lookup) {
   if (!lookup.found) {
-    ExitWithLauncherError("Rlocation failed on ", lookup.runfiles_path,
-                          ", path doesn't exist in MANIFEST file");
+    ExitWithRlocationFailure(lookup.runfiles_path,
+                             ", path doesn't exist in MANIFEST file");
   }
   return lookup.real_path;
 }

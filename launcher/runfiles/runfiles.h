@@ -54,25 +54,37 @@ enum class WorkspacePrefix { kWithout, kWith };
 
 // The real path of each of `paths` as RlocationOrExit gives it, all
 // looked up at once (one pass over the manifest), appended to
-// `*real_paths` in order. Ends the process at the first path that the
-// manifest does not list, or when a link in it is refused.
+// `*real_paths` in order. Ends the process at the first path that leads
+// above the runfiles root, else at the first that the manifest does not
+// list, or when a link in it is refused.
 void RlocateEachOrExit(const Runfiles& runfiles,
                        const std::vector<std::wstring>& paths,
                        WorkspacePrefix workspace_prefix,
                        std::vector<std::wstring>* real_paths);
 
-// The real path of a runfiles path: through the manifest when it has
-// entries (ending the process when the path is not in it), else under the
-// runfiles directory. Absolute paths are returned as they are.
+// The real path of a runfiles path, its "." and ".." segments applied
+// first (ApplyDotSegments): through the manifest when it has entries
+// (ending the process when the path is not in it), else under the
+// runfiles directory. Absolute paths are returned as they are; a path that
+// leads above the runfiles root ends the process.
 std::wstring RlocationOrExit(const Runfiles& runfiles, const std::wstring& path,
                              WorkspacePrefix workspace_prefix);
+
+// Applies the "." and ".." segments of the runfiles path `*path` ("/"
+// between them; a backslash is part of a name), as the system applies them
+// to a path before it looks anything up: "a/./b/../c" is "a/c", and
+// "ws/../other/x" is "other/x" of another repository; "a/b/.." is "a/".
+// False, with `*path` of no further use, when a ".." would climb above the
+// runfiles root.
+bool ApplyDotSegments(std::wstring* path);
 
 // The runfiles paths that the relative launch-info value `value` of an
 // interpreter or a JVM may name, in the order they are tried: first the
 // short form, relative to the workspace ("tools/x" is "<workspace>/tools/x";
 // a leading "../" leads out of the workspace into the repository it names),
 // then the value itself as a runfiles path. Backslashes read as forward
-// slashes; a path that would climb above the runfiles root is left out.
+// slashes and dot segments are applied (ApplyDotSegments); a path that
+// would climb above the runfiles root is left out.
 std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
                                           const std::wstring& value);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "launcher/launcher_error.h"
 #include "launcher/files.h"
@@ -196,29 +197,30 @@ std::string_view KeyBytes(std::string_view runfiles_path, bool utf8,
 
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15;
 
-// A hash of a runfiles path's length and three words of it, its first,
-// middle and last eight bytes: a pass hashes every line's path in the same
-// few steps, whatever its length. Paths that differ only elsewhere share a
-// hash, and the comparison that follows tells them apart.
-uint64_t QuickHash(std::string_view bytes) {
+// `hash` with `word` mixed in: multiplied, so that each bit reaches the
+// bits above it, and folded, so that the high bits reach the low ones.
+uint64_t Mixed(uint64_t hash, uint64_t word) {
+  hash = (hash ^ word) * kGolden;
+  return hash ^ hash >> 32;
+}
+
+// A hash of every byte of a runfiles path and its length, eight bytes at a
+// time. Paths that differ in any byte spread, however much of them they
+// share: the paths of one repository share their fronts and their endings,
+// and a batch of them hashed by a few words alone made its probes as long
+// as the batch.
+uint64_t Hash(std::string_view bytes) {
   const char* const data = bytes.data();
   const size_t size = bytes.size();
-  uint64_t head = 0;
-  uint64_t middle = 0;
-  uint64_t tail = 0;
-  if (size >= sizeof(head)) {
-    std::memcpy(&head, data, sizeof(head));
-    std::memcpy(&middle, data + size / 2 - sizeof(middle) / 2, sizeof(middle));
-    std::memcpy(&tail, data + size - sizeof(tail), sizeof(tail));
-  } else {
-    for (size_t i = 0; i < size; ++i) {
-      head = head << 8 | static_cast<unsigned char>(data[i]);
-    }
+  uint64_t hash = size;
+  size_t i = 0;
+  for (uint64_t word; i + sizeof(word) <= size; i += sizeof(word)) {
+    std::memcpy(&word, data + i, sizeof(word));
+    hash = Mixed(hash, word);
   }
-  uint64_t hash = ((head * kGolden) ^ (middle << 21 | middle >> 43) ^
-                   (tail << 43 | tail >> 21)) + size;
-  hash ^= hash >> 31;
-  return hash * kGolden;
+  uint64_t last = 0;
+  for (; i < size; ++i) last = last << 8 | static_cast<unsigned char>(data[i]);
+  return Mixed(hash, last);
 }
 
 // Where the first line that lists a runfiles path keeps its real path.
@@ -252,7 +254,7 @@ class Needles {
 
   void Add(size_t offset, size_t length) {
     const std::string_view bytes(text_.data() + offset, length);
-    const uint64_t hash = QuickHash(bytes);
+    const uint64_t hash = Hash(bytes);
     uint32_t& slot = slots_[Probe(bytes, hash)];
     if (slot != 0) return;
     needles_[count_] = Needle{offset, length, hash, {}};
@@ -261,7 +263,7 @@ class Needles {
 
   // The needle of `bytes`, or null when they are not looked for.
   Listed* Find(std::string_view bytes) const {
-    const uint32_t slot = slots_[Probe(bytes, QuickHash(bytes))];
+    const uint32_t slot = slots_[Probe(bytes, Hash(bytes))];
     return slot == 0 ? nullptr : &needles_[slot - 1].listed;
   }
 
@@ -275,7 +277,7 @@ class Needles {
       key = KeyBytes(Unescaped(key, parts.escaped, /*key=*/true, &unescaped_), utf8,
                      &encoded_);
     }
-    const uint64_t hash = QuickHash(key);
+    const uint64_t hash = Hash(key);
     if (slots_[hash >> kSlotShift & mask_] == 0) return;
     const uint32_t slot = slots_[Probe(key, hash)];
     if (slot == 0 || needles_[slot - 1].listed.found) return;
@@ -443,23 +445,33 @@ CheckedView MapFileOrExit(const std::wstring& path,
   return CheckedView{view.bytes, view.size};
 }
 
-}  // namespace
+// The file mapped for one use, and let go again when it ends: on Windows a
+// mapped file can be neither rewritten nor replaced, and the launcher
+// waits for the target's whole run. What a lookup gives is copied out.
+class MappedManifest {
+ public:
+  MappedManifest(const std::wstring& path, const std::wstring& manifest_path)
+      : view_(MapFileOrExit(path, manifest_path)) {}
+  ~MappedManifest() { UnmapFile(FileView{view_.bytes, view_.size}); }
+  MappedManifest(const MappedManifest&) = delete;
+  MappedManifest& operator=(const MappedManifest&) = delete;
 
-void ManifestEntries::MapOrExit() const {
-  const CheckedView view = MapFileOrExit(path_, manifest_path_);
-  bytes_ = view.bytes;
-  size_ = view.size;
-}
+  const CheckedView& view() const { return view_; }
 
-void ManifestEntries::VisitLines(void* context, LineVisitor visit) const {
-  if (bytes_ == nullptr) MapOrExit();
-  WalkLinesOrExit(bytes_, size_, nullptr, context, visit);
-}
+ private:
+  const CheckedView view_;
+};
 
-void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
-                                     const std::wstring* asked,
-                                     int links) const {
-  if (line_count_ == 0) return;
+// Ends the process for the lookup of `asked`: the link shown as
+// "LINK -> TARGET" goes where `refusal` says.
+// FindEachOrExit over the mapped `view`, of the lookups at the end of
+// `links` links from the paths of `answers` (the lookups themselves at
+// first), index for index: a lookup's answer goes there. A lookup at the
+// end of a link holds the link, shown, as its real path. The links that a
+// pass meets are followed together: one more pass for each step of the
+// longest chain, whatever the number of chains.
+void FindEachIn(const CheckedView& view, ManifestLookup* lookups, size_t count,
+                ManifestLookup* answers, int links) {
   // Every path asked and each one it lies below: a "/" of the UTF-8 form
   // is a "/" of the wide one.
   size_t needle_count = 0;
@@ -469,73 +481,116 @@ void ManifestEntries::FindEachOrExit(ManifestLookup* lookups, size_t count,
     for (const wchar_t c : lookups[i].runfiles_path) needle_count += c == L'/';
   }
   if (needle_count == 0) return;
-  if (bytes_ == nullptr) MapOrExit();
-  std::string text;
-  std::string key;
-  Needles needles(text, needle_count);
-  for (size_t i = 0; i < count; ++i) {
-    // No line reads as an unpaired surrogate.
-    if (lookups[i].found || !EncodeUtf8(lookups[i].runfiles_path, &key)) continue;
-    const size_t offset = text.size();
-    const size_t size = key.size();
-    text += key;
-    needles.Add(offset, size);
-    for (size_t j = 0; j < size; ++j) {
-      if (text[offset + j] == '/') needles.Add(offset, j);
-    }
-  }
-
-  WalkLinesOrExit(bytes_, size_, &needles, nullptr, nullptr);
-
-  for (size_t i = 0; i < count; ++i) {
-    ManifestLookup& lookup = lookups[i];
-    const std::wstring& path = lookup.runfiles_path;
-    if (lookup.found || !EncodeUtf8(path, &key)) continue;
-    // The path itself, else the longest listed path it lies below: up to
-    // each "/" from the right, in both forms.
-    const char* const utf8 = key.data();
-    const wchar_t* const wide = path.data();
-    const size_t wide_size = path.size();
-    size_t listed_length = key.size();
-    size_t wide_length = wide_size;
-    const Listed* listed = needles.Find(std::string_view(utf8, listed_length));
-    while (!listed->found && listed_length > 0) {
-      --listed_length;
-      while (listed_length > 0 && utf8[listed_length] != '/') --listed_length;
-      if (utf8[listed_length] != '/') break;
-      --wide_length;
-      while (wide[wide_length] != L'/') --wide_length;
-      listed = needles.Find(std::string_view(utf8, listed_length));
-    }
-    if (!listed->found) continue;
-    std::wstring real_path = RealPath(bytes_, *listed);
-    const std::wstring_view rest(wide + wide_length, wide_size - wide_length);
-    if (real_path.empty() || tessel_util::IsAbsoluteWindowsPath(real_path)) {
-      real_path.append(rest.data(), rest.size());
-      lookup.real_path = std::move(real_path);
-      lookup.found = true;
-      continue;
-    }
-    // A link, read as a symbolic link is: from its own folder.
-    const std::wstring& first = asked != nullptr ? *asked : path;
-    const std::wstring_view link(wide, wide_length);
-    ManifestLookup next{std::wstring(link), false, {}};
-    std::string_view refusal = " makes more than 32 links in a row"sv;
-    if (links < kMaxLinks) {
-      refusal = " leads above the runfiles root"sv;
-      if (FollowLink(real_path, &next.runfiles_path)) {
-        next.runfiles_path.append(rest.data(), rest.size());
-        FindEachOrExit(&next, 1, &first, links + 1);
-        refusal = " leads to no path in MANIFEST file"sv;
+  // The next step of each link met, at its lookup's index; the others
+  // count as found, and the next pass passes them over.
+  std::vector<ManifestLookup> next(count);
+  bool linked = false;
+  // The needles go before the next pass, which has needles of its own.
+  {
+    std::string text;
+    std::string key;
+    Needles needles(text, needle_count);
+    for (size_t i = 0; i < count; ++i) {
+      // No line reads as an unpaired surrogate.
+      if (lookups[i].found || !EncodeUtf8(lookups[i].runfiles_path, &key)) continue;
+      const size_t offset = text.size();
+      const size_t size = key.size();
+      text += key;
+      needles.Add(offset, size);
+      for (size_t j = 0; j < size; ++j) {
+        if (text[offset + j] == '/') needles.Add(offset, j);
       }
     }
-    if (!next.found) {
-      ExitWithLauncherError("Rlocation failed on ", first, ": the link ", link, " -> ",
-                            real_path, Narrow(refusal));
+
+    WalkLinesOrExit(view.bytes, view.size, &needles, nullptr, nullptr);
+
+    for (size_t i = 0; i < count; ++i) {
+      next[i].found = true;
+      ManifestLookup& lookup = lookups[i];
+      const std::wstring& path = lookup.runfiles_path;
+      if (lookup.found) continue;
+      // The path itself, else the longest listed path it lies below: up to
+      // each "/" from the right, in both forms. No line reads as an unpaired
+      // surrogate.
+      const wchar_t* const wide = path.data();
+      const size_t wide_size = path.size();
+      size_t wide_length = wide_size;
+      bool listed_found = false;
+      const Listed* listed = nullptr;
+      if (EncodeUtf8(path, &key)) {
+        const char* const utf8 = key.data();
+        size_t listed_length = key.size();
+        listed = needles.Find(std::string_view(utf8, listed_length));
+        while (!listed->found && listed_length > 0) {
+          --listed_length;
+          while (listed_length > 0 && utf8[listed_length] != '/') --listed_length;
+          if (utf8[listed_length] != '/') break;
+          --wide_length;
+          while (wide[wide_length] != L'/') --wide_length;
+          listed = needles.Find(std::string_view(utf8, listed_length));
+        }
+        listed_found = listed->found;
+      }
+      // A refusal names the path asked and the link: at the end of one,
+      // the link followed here, which the step holds as its real path.
+      const std::wstring& first = answers[i].runfiles_path;
+      std::wstring& shown = next[i].real_path;
+      const std::wstring* link = &lookup.real_path;
+      std::string_view refusal = " leads to no path in MANIFEST file"sv;
+      if (!listed_found) {
+        if (links == 0) continue;
+      } else {
+        std::wstring real_path = RealPath(view.bytes, *listed);
+        std::wstring_view rest(wide + wide_length, wide_size - wide_length);
+        if (real_path.empty() || tessel_util::IsAbsoluteWindowsPath(real_path)) {
+          real_path.append(rest.data(), rest.size());
+          answers[i].real_path = std::move(real_path);
+          answers[i].found = true;
+          continue;
+        }
+        // A link, read as a symbolic link is: from its own folder.
+        std::wstring& following = next[i].runfiles_path;
+        native::AssignText(&following, {wide, wide_length});  // size:
+        shown = following;
+        shown += L" -> ";
+        shown += real_path;
+        link = &shown;
+        refusal = " makes more than 32 links in a row"sv;
+        if (links < ManifestEntries::kMaxLinks) {
+          refusal = " leads above the runfiles root"sv;
+          if (FollowLink(real_path, &following)) {
+            // A link to the root itself: a path below it is the rest alone,
+            // and the root has no real path of its own.
+            if (following.empty() && !rest.empty()) rest.remove_prefix(1);
+            following.append(rest.data(), rest.size());
+            refusal = " leads to the runfiles root, which has no real path"sv;
+            if (!following.empty()) {
+              next[i].found = false;
+              linked = true;
+              continue;
+            }
+          }
+        }
+      }
+      ExitWithLauncherError("Rlocation failed on ", first, ": the link ", *link,
+                            Narrow(refusal));
     }
-    lookup.real_path = std::move(next.real_path);
-    lookup.found = true;
   }
+  if (linked) FindEachIn(view, next.data(), count, answers, links + 1);
+}
+
+}  // namespace
+
+void ManifestEntries::VisitLines(void* context, LineVisitor visit) const {
+  const MappedManifest manifest(path_, manifest_path_);
+  WalkLinesOrExit(manifest.view().bytes, manifest.view().size, nullptr, context, visit);
+}
+
+void ManifestEntries::FindEachOrExit(ManifestLookup* lookups,
+                                     size_t count) const {
+  if (line_count_ == 0) return;
+  const MappedManifest manifest(path_, manifest_path_);
+  FindEachIn(manifest.view(), lookups, count, lookups, 0);
 }
 
 bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,
@@ -548,12 +603,9 @@ bool ManifestEntries::FindOrExit(std::wstring_view runfiles_path,
 
 void LoadManifestOrExit(ManifestEntries& entries, const std::wstring& path,
                         const std::wstring& manifest_path) {
-  const CheckedView view = MapFileOrExit(path, manifest_path);
-  const size_t line_count =
-      WalkLinesOrExit(view.bytes, view.size, nullptr, nullptr, nullptr);
-  // Let go of the file: on Windows a mapped file can be neither rewritten
-  // nor replaced, and the launcher waits for the target's whole run.
-  UnmapFile(FileView{view.bytes, view.size});
+  const MappedManifest manifest(path, manifest_path);
+  const size_t line_count = WalkLinesOrExit(manifest.view().bytes, manifest.view().size,
+                                            nullptr, nullptr, nullptr);
   entries.path_ = path;
   entries.manifest_path_ = manifest_path;
   entries.line_count_ = line_count;

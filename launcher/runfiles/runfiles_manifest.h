@@ -2,10 +2,11 @@
 // real path. Loading maps the file into memory, checks its format in one
 // pass over the bytes, with nothing allocated per line, and lets go of the
 // file again: a build may rewrite the manifest while the target runs, and a
-// kind that never looks anything up (Python, Bash) pays for the check
-// alone. A lookup maps the file once more, checks it again as it goes and
-// answers every path asked at once in that one pass; the view is left to
-// the process's exit.
+// kind that looks nothing up (Python and Bash with an absolute interpreter)
+// pays for the check alone. A lookup maps the file once more, checks it again as it goes,
+// answers every path asked at once in that one pass and lets go of the
+// file again, before any child starts: what it gives is the launcher's own
+// copy.
 //
 // Current build tools write three more things, read here as their runfiles
 // libraries read them: an escaped line (a leading blank; `\s`, `\n` and
@@ -38,8 +39,6 @@ class ManifestEntries {
   // No lines when loaded: also the state before loading.
   bool empty() const { return line_count_ == 0; }
   size_t line_count() const { return line_count_; }
-  // The file's bytes while they are mapped (after a lookup), else empty.
-  std::string_view bytes() const { return std::string_view(bytes_, size_); }
 
   // Looks up each of `lookups` that is not found yet, all of them in one
   // pass over the file, and sets the found ones' real paths:
@@ -48,14 +47,15 @@ class ManifestEntries {
   // - else the longest listed path that the one asked lies below, its real
   //   path + "/" + the rest;
   // - a relative real path (a link) names the runfiles path it leads to
-  //   from its own one's folder, which is looked up in turn (one more pass
-  //   for each link); an absolute or empty one ends the chain.
+  //   from its own one's folder, which is looked up in turn; the links of
+  //   all paths asked are followed together, one more pass for each step
+  //   of the longest chain. A link to the runfiles root itself serves the
+  //   paths below it. An absolute or empty real path ends the chain.
   // A path under no line is left not found; a link that leads above the
-  // runfiles root, to a path under no line, or further than kMaxLinks steps
-  // ends the process with a message naming the lookup and the link.
-  void FindEachOrExit(ManifestLookup* lookups, size_t count) const {
-    FindEachOrExit(lookups, count, nullptr, 0);
-  }
+  // runfiles root, to the root itself (which has no real path), to a path
+  // under no line, or further than kMaxLinks steps ends the process with a
+  // message naming the lookup and the link.
+  void FindEachOrExit(ManifestLookup* lookups, size_t count) const;
 
   // The same for one path; false when it is not found.
   bool FindOrExit(std::wstring_view runfiles_path, std::wstring* real_path) const;
@@ -77,32 +77,21 @@ class ManifestEntries {
                                  const std::wstring& path,
                                  const std::wstring& manifest_path);
 
-  // Maps the file again, for lookups.
-  void MapOrExit() const;
-  // FindEachOrExit of the lookups at the end of `links` links from the
-  // lookup of `asked` (none when null).
-  void FindEachOrExit(ManifestLookup* lookups, size_t count,
-                      const std::wstring* asked, int links) const;
   using LineVisitor = void (*)(void* context, std::string_view runfiles_path,
                                std::string_view real_path);
   void VisitLines(void* context, LineVisitor visit) const;
-  // The real path of the line at `start`, read as the line reads.
-  std::wstring RealPathAt(size_t start) const;
 
   // Opened by `path_`, named in messages as `manifest_path_`.
   std::wstring path_;
   std::wstring manifest_path_;
   size_t line_count_ = 0;
-  // The view that lookups read, once mapped.
-  mutable const char* bytes_ = nullptr;
-  mutable size_t size_ = 0;
 };
 
 // Checks every line of the manifest file at `path` (opened by that path)
 // and counts them into `entries`. Ends the process (exit code 1) when the
 // file cannot be opened or read, or a line is empty or has no blank (an
-// escaped line: no blank after its leading one); a
-// lookup that maps the file again ends it the same way. The messages name
+// escaped line: no blank after its leading one); a lookup that maps the
+// file again ends it the same way. The messages name
 // the manifest as `manifest_path` (the form the children are given).
 void LoadManifestOrExit(ManifestEntries& entries, const std::wstring& path,
                         const std::wstring& manifest_path);

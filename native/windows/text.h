@@ -75,9 +75,11 @@ inline std::wstring WithBackslashes(std::wstring path) {
 inline void AppendWidenedBytes(std::wstring* out, std::string_view bytes) {
   const size_t start = out->size();
   out->resize(start + bytes.size());
+  // Through a plain pointer: the string's operator[] is a call of its own
+  // in a size-optimised build, once for every byte.
+  wchar_t* const wide = &(*out)[0] + start;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    (*out)[start + i] =
-        static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
   }
 }
 

@@ -1,6 +1,7 @@
 // Times the writing of a classpath jar for 10,000 entries of about 60
 // characters: the entry URLs, the manifest text, the archive bytes and the
-// file write. Not a test.
+// file write; and the same classpath through the argument file that JDK 9
+// and later read, as a run makes and removes it. Not a test.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "launcher/files.h"
+#include "launcher/java/classpath_jar.h"
 #include "launcher/java/classpath_jar_writer.h"
+#include "launcher/java/jvm_command.h"
 #include "test/bench/clock.h"
 
 namespace {
@@ -71,6 +74,16 @@ bool WriteJar(const std::vector<std::wstring>& entries, const std::wstring& path
   return true;
 }
 
+// One argument file of `classpath` for a launcher at `launcher`, made and
+// removed as a run does it (its name, the left-overs' check, the text in
+// the ANSI code page, the write, the removal); its time in seconds.
+double WriteArgumentFile(const std::wstring& launcher, const std::wstring& classpath) {
+  const double start = Now();
+  korvat::launcher::ClasspathJar::PrepareOrExit(launcher, {}, &classpath)
+      ->RemoveAfterRunOrExit();
+  return Now() - start;
+}
+
 }  // namespace
 
 int wmain() {
@@ -103,5 +116,20 @@ int wmain() {
               best.write * 1e3);
   std::printf("classpath jar, %d entries: %.2f ms (goal: under 20 ms)\n",
               kEntries, best.Total() * 1e3);
+
+  // The same entries as the absolute paths a run hands over.
+  std::vector<std::wstring> absolute;
+  for (const std::wstring& entry : entries) {
+    absolute.push_back(L"C:\\ws\\bin\\" + entry.substr(3));
+  }
+  const std::wstring classpath = korvat::launcher::ClasspathText(absolute);
+  const std::wstring launcher = std::wstring(temp) + L"korvat-bench-launcher.exe";
+  double best_file = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    best_file = std::min(best_file, WriteArgumentFile(launcher, classpath));
+  }
+  std::printf("argument file, %d entries, %zu characters: %.2f ms "
+              "(goal: well under the jar's)\n",
+              kEntries, classpath.size(), best_file * 1e3);
   return 0;
 }

@@ -4,11 +4,15 @@
 // Inside one running Windows (or Wine), each command is started N times in
 // turns, so that a slow moment of the machine falls on all of them alike:
 // a minimal spawner, the launcher without a manifest, and the launcher of
-// each kind with a 200,000-line manifest beside it. The interpreter is a
-// stand-in that exits at once. Beside them, a plain ReadFile of the
-// manifest, and the manifest's check and lookups timed inside this process.
-// Each figure is a median, each ratio the median of the ratios within a
-// round, and each is printed next to its goal. Then each command runs a
+// each kind with a 200,000-line manifest beside it, and Java copies whose
+// long classpaths lie below a directory line, go through 2-step links or
+// through 32-step chains. The interpreter is a stand-in that exits at once.
+// Beside them, two launchers without a manifest whose launch info holds
+// 10 and 100,000 entries, a plain ReadFile of the manifest, and the
+// manifest's check and lookups timed inside this process, also two batches
+// of 16,000 lookups, one of paths that share their ends and middle. Each
+// figure is a median, each ratio the median of the ratios within a round,
+// and each is printed next to its goal. Then each command runs a
 // few times with the stand-in reading its parent's peak working set.
 //
 //   launch_bench [--rounds=N] [--launcher=BASE.exe]
@@ -40,6 +44,9 @@ constexpr int kDefaultRounds = 50;
 constexpr int kMemoryRounds = 9;
 // About what a Java launch looks up: its classpath entries and a few more.
 constexpr int kLookups = 500;
+// A long classpath of one repository, whose 40-byte paths share their
+// first, middle and last eight bytes, and as many paths that do not.
+constexpr int kBatchLookups = 16000;
 
 // Goals: a launch without a manifest within 1.05 times the spawner; the
 // manifest adds at most twice a plain read of it (Python, Bash; four times
@@ -50,6 +57,13 @@ constexpr double kSpawnerGoal = 1.05;
 constexpr double kPythonBashReadGoal = 2.0;
 constexpr double kJavaReadGoal = 4.0;
 constexpr double kJavaInProcessGoal = 2.0;
+// The sharing batch costs at most this many times the other one.
+constexpr double kSharingBatchGoal = 1.5;
+// A launch whose launch info holds 100,000 entries within 50 ms of one
+// with 10.
+constexpr int kFewEntries = 10;
+constexpr int kManyEntries = 100000;
+constexpr double kManyEntriesGoalMs = 50;
 
 struct Kind {
   const char* name;
@@ -151,7 +165,8 @@ bool Stamp(const std::wstring& base, const std::wstring& out,
 }
 
 bool StampKind(const std::wstring& base, const std::wstring& out,
-               const Kind& kind, const std::wstring& interpreter) {
+               const Kind& kind, const std::wstring& interpreter,
+               const std::string& classpath = JavaClasspath()) {
   korvat::tools::LaunchInfoEntries entries = {
       {"binary_type", kind.binary_type},
       {"workspace_name", "ws"},
@@ -159,7 +174,70 @@ bool StampKind(const std::wstring& base, const std::wstring& out,
   if (IsJava(kind)) {
     entries.insert(entries.end(), {{"java_start_class", "Main"},
                                    {"jvm_flags", ""},
-                                   {"classpath", JavaClasspath()}});
+                                   {"classpath", classpath}});
+  }
+  return Stamp(base, out, entries);
+}
+
+// The link cases: paths below one directory line, each through a 2-step
+// link, each through a 32-step chain; as classpath entries of a Java copy
+// and as runfiles paths looked up in this process.
+struct LinkCase {
+  const char* name;
+  int entries;
+  const char* folder;  // the entries are ws/FOLDER/eN.jar
+};
+const LinkCase kLinkCases[] = {
+    {"10,000 entries below a directory line", 10000, "dir"},
+    {"10,000 entries through 2-step links", 10000, "a"},
+    {"1,000 entries through 32-step chains", 1000, "s0"},
+};
+// Goals: the 2-step links at most three times the directory line, the
+// chains under half a second.
+constexpr double kTwoStepGoal = 3.0;
+constexpr double kChainsGoal = 0.5;
+
+std::string LinkClasspath(const LinkCase& links) {
+  std::string classpath;
+  for (int i = 0; i < links.entries; ++i) {
+    if (i > 0) classpath += ';';
+    classpath += std::string(links.folder) + "/e" + std::to_string(i) + ".jar";
+  }
+  return classpath;
+}
+
+// The bench's manifest with the link cases' lines added: a directory line;
+// for 10,000 paths a link, a link and the line it ends at; for 1,000 paths
+// 32 links and the line they end at. The real paths lie on the drive of
+// the work files, so that a classpath jar needs no junction.
+std::string LinksManifestText(const std::string& base, const std::wstring& work) {
+  const std::string out = Bytes(work.substr(0, 2)) + "/out";
+  std::string text = base + "ws/dir " + out + "/dir\n";
+  for (int i = 0; i < 10000; ++i) {
+    const std::string e = "/e" + std::to_string(i) + ".jar";
+    text += "ws/a" + e + " ../b" + e + "\nws/b" + e + " ../c" + e + "\nws/c" + e + " " +
+            out + e + "\n";
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const std::string e = "/e" + std::to_string(i) + ".jar";
+    for (int step = 0; step < 32; ++step) {
+      text += "ws/s" + std::to_string(step) + e + " ../s" + std::to_string(step + 1) + e + "\n";
+    }
+    text += "ws/s32" + e + " " + out + e + "\n";
+  }
+  return text;
+}
+
+// A Python target without a manifest whose launch info holds `count`
+// entries: its three keys and unused ones.
+bool StampEntries(const std::wstring& base, const std::wstring& out,
+                  const std::wstring& interpreter, int count) {
+  korvat::tools::LaunchInfoEntries entries = {
+      {"binary_type", "Python"},
+      {"workspace_name", "ws"},
+      {"python_bin_path", Bytes(interpreter)}};
+  for (int i = static_cast<int>(entries.size()); i < count; ++i) {
+    entries.push_back({"unused_key_" + std::to_string(i), "value " + std::to_string(i)});
   }
   return Stamp(base, out, entries);
 }
@@ -201,12 +279,37 @@ double PlainRead(const std::wstring& path, std::vector<char>* buffer) {
   return Now() - start;
 }
 
+// The seconds that `paths` take, looked up at once in `manifest`.
+double TimeLookups(const korvat::launcher::ManifestEntries& manifest,
+                   std::vector<korvat::launcher::ManifestLookup> paths) {
+  const double start = Now();
+  manifest.FindEachOrExit(paths.data(), paths.size());
+  return Now() - start;
+}
+
+// kBatchLookups paths of 40 bytes: with `sharing`, their first, middle and
+// last eight bytes the same in all of them, else their first ones apart.
+std::vector<korvat::launcher::ManifestLookup> Batch(bool sharing) {
+  std::vector<korvat::launcher::ManifestLookup> paths(kBatchLookups);
+  wchar_t path[64];
+  for (int i = 0; i < kBatchLookups; ++i) {
+    const int other = (i * 7919) % 100000000;
+    if (sharing) {
+      std::swprintf(path, 64, L"ws/coll/%08d/mid/dle%08d/lib.jar", i, other);
+    } else {
+      std::swprintf(path, 64, L"%08dws/coll//mid/dle%08d/lib.jar", i, other);
+    }
+    paths[i].runfiles_path = path;
+  }
+  return paths;
+}
+
 // The launcher's own work on the manifest, in this process: the check that
 // every launch pays, and `kLookups` lookups at once, as the Java kind makes
-// them, that only a kind which looks paths up pays. The view is unmapped
-// afterwards.
+// them, that only a kind which looks paths up pays; then the two batches
+// of kBatchLookups paths.
 void TimeManifestInProcess(const std::wstring& path, double* check,
-                           double* lookups) {
+                           double* lookups, double* sharing, double* apart) {
   const double start = Now();
   korvat::launcher::ManifestEntries manifest;
   korvat::launcher::LoadManifestOrExit(manifest, path);
@@ -222,9 +325,31 @@ void TimeManifestInProcess(const std::wstring& path, double* check,
   for (const korvat::launcher::ManifestLookup& path : paths) {
     if (!path.found) std::fprintf(stderr, "lookup failed\n");
   }
-  UnmapViewOfFile(manifest.bytes().data());
   *check = checked - start;
   *lookups = looked_up - checked;
+  *sharing = TimeLookups(manifest, Batch(true));
+  *apart = TimeLookups(manifest, Batch(false));
+}
+
+// Each link case's lookups, in this process, over the manifest at `path`:
+// the medians of `rounds`, in seconds.
+std::vector<double> TimeLinksInProcess(const std::wstring& path, int rounds) {
+  korvat::launcher::ManifestEntries manifest;
+  korvat::launcher::LoadManifestOrExit(manifest, path);
+  std::vector<double> medians;
+  for (const LinkCase& links : kLinkCases) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+      std::vector<korvat::launcher::ManifestLookup> paths(links.entries);
+      for (int i = 0; i < links.entries; ++i) {
+        paths[i].runfiles_path =
+            L"ws/" + Wide(links.folder) + L"/e" + std::to_wstring(i) + L".jar";
+      }
+      times.push_back(TimeLookups(manifest, std::move(paths)));
+    }
+    medians.push_back(Median(times));
+  }
+  return medians;
 }
 
 struct Command {
@@ -311,11 +436,35 @@ int wmain(int argc, wchar_t* argv[]) {
     commands.emplace_back(std::string(kind.name) + ", large manifest",
                           L"\"" + launcher + L"\"" + arguments);
   }
+  // The link cases, as Java copies whose classpath goes into a jar.
+  const std::wstring links_manifest = work + L"\\LINKS";
+  const std::string links_text = LinksManifestText(manifest_text, work);
+  if (!WriteWholeFile(links_manifest, links_text)) return 1;
+  const size_t first_link_case = commands.size();
+  for (const LinkCase& links : kLinkCases) {
+    const std::wstring launcher =
+        work + L"\\java-" + Wide(links.folder) + L".exe";
+    if (!StampKind(base, launcher, kKinds[2], child, LinkClasspath(links)) ||
+        !WriteWholeFile(launcher + L".runfiles_manifest", links_text)) {
+      return 1;
+    }
+    commands.emplace_back(std::string("java, ") + links.name, L"\"" + launcher + L"\"");
+  }
+
+  const size_t few_entries = commands.size();
+  for (const int count : {kFewEntries, kManyEntries}) {
+    const std::wstring launcher = work + L"\\entries-" + std::to_wstring(count) + L".exe";
+    if (!StampEntries(base, launcher, child, count)) return 1;
+    commands.emplace_back("launch info of " + std::to_string(count) + " entries",
+                          L"\"" + launcher + L"\"");
+  }
 
   std::vector<char> buffer(manifest_text.size());
   std::vector<double> reads;
   std::vector<double> checks;
   std::vector<double> lookups;
+  std::vector<double> sharing_batches;
+  std::vector<double> apart_batches;
   // One round first to warm the caches; it is not counted.
   for (int round = -1; round < rounds; ++round) {
     // Each round starts with the next command, so that none always runs
@@ -330,11 +479,15 @@ int wmain(int argc, wchar_t* argv[]) {
     const double read = PlainRead(manifest, &buffer);
     double check = 0;
     double lookup = 0;
-    TimeManifestInProcess(manifest, &check, &lookup);
+    double sharing = 0;
+    double apart = 0;
+    TimeManifestInProcess(manifest, &check, &lookup, &sharing, &apart);
     if (round >= 0) {
       reads.push_back(read);
       checks.push_back(check);
       lookups.push_back(lookup);
+      sharing_batches.push_back(sharing);
+      apart_batches.push_back(apart);
     }
   }
   SetEnvironmentVariableW(L"KORVAT_BENCH_PARENT_MEMORY", L"1");
@@ -369,6 +522,12 @@ int wmain(int argc, wchar_t* argv[]) {
   std::printf("  %-40s %8.2f ms  %5.2f x plain read\n",
               "500 lookups at once, in this process", Median(lookups) * 1e3,
               Median(lookups) / read);
+  std::printf("  %-40s %8.2f ms  %5.2f x plain read\n",
+              "16,000 paths apart, at once", Median(apart_batches) * 1e3,
+              Median(apart_batches) / read);
+  std::printf("  %-40s %8.2f ms  %5.2f x plain read\n",
+              "16,000 paths sharing ends and middle", Median(sharing_batches) * 1e3,
+              Median(sharing_batches) / read);
 
   std::printf("\nratios: median of the ratios within a round (middle half)\n");
   std::vector<double> over_spawner;
@@ -405,6 +564,49 @@ int wmain(int argc, wchar_t* argv[]) {
               MiddleHalf(java_estimate).first, MiddleHalf(java_estimate).second,
               kJavaInProcessGoal, Verdict(Median(java_estimate), kJavaInProcessGoal));
 
+  std::vector<double> sharing_over_apart;
+  for (int r = 0; r < rounds; ++r) {
+    sharing_over_apart.push_back(sharing_batches[r] / apart_batches[r]);
+  }
+  std::printf("  %-46s %6.2f  (%.2f to %.2f)  goal <= %.2f: %s (in this process)\n",
+              "16,000 sharing / 16,000 apart", Median(sharing_over_apart),
+              MiddleHalf(sharing_over_apart).first, MiddleHalf(sharing_over_apart).second,
+              kSharingBatchGoal, Verdict(Median(sharing_over_apart), kSharingBatchGoal));
+
+  // The link cases: whole launches, in turns with the rest, and their
+  // lookups alone in this process.
+  const Command& below = commands[first_link_case];
+  const Command& two_steps = commands[first_link_case + 1];
+  const Command& chains = commands[first_link_case + 2];
+  std::vector<double> over_below;
+  for (int r = 0; r < rounds; ++r) {
+    over_below.push_back(two_steps.seconds[r] / below.seconds[r]);
+  }
+  std::printf("  %-46s %6.2f  (%.2f to %.2f)  goal <= %.2f: %s\n",
+              "java launch: 2-step links / directory line", Median(over_below),
+              MiddleHalf(over_below).first, MiddleHalf(over_below).second, kTwoStepGoal,
+              Verdict(Median(over_below), kTwoStepGoal));
+  std::printf("  %-46s %6.3f s  goal < %.1f s: %s\n", "java launch: 32-step chains",
+              Median(chains.seconds), kChainsGoal, Verdict(Median(chains.seconds), kChainsGoal));
+  const std::vector<double> in_process = TimeLinksInProcess(links_manifest, 5);
+  std::printf("\nlink cases' lookups alone, in this process (median of 5; a manifest of %zu bytes)\n",
+              links_text.size());
+  for (size_t i = 0; i < in_process.size(); ++i) {
+    std::printf("  %-40s %8.2f ms  %5.2f x the first\n", kLinkCases[i].name, in_process[i] * 1e3,
+                in_process[i] / in_process[0]);
+  }
+  std::vector<double> entries_added;
+  for (int r = 0; r < rounds; ++r) {
+    entries_added.push_back(commands[few_entries + 1].seconds[r] -
+                            commands[few_entries].seconds[r]);
+  }
+  const double entries_ms = Median(entries_added) * 1e3;
+  std::printf("  %-46s %6.2f ms  (%.2f to %.2f)  goal <= %.0f ms: %s\n",
+              "launch info: 100,000 entries - 10", entries_ms,
+              MiddleHalf(entries_added).first * 1e3,
+              MiddleHalf(entries_added).second * 1e3, kManyEntriesGoalMs,
+              Verdict(entries_ms, kManyEntriesGoalMs));
+
   // Whatever holds the whole file holds it in whole pages.
   const double page = 4096;
   const double manifest_kib = std::ceil(manifest_text.size() / page) * page / 1024;
@@ -424,7 +626,7 @@ int wmain(int argc, wchar_t* argv[]) {
     const double added = Median(added_kib);
     const std::string label = std::string(kKinds[k].name) + ": manifest adds";
     // The goal is the Python and Bash kinds'; the Java kind maps the file
-    // again for its lookups and keeps it mapped.
+    // again for its lookups, which may touch its pages again.
     if (IsJava(kKinds[k])) {
       std::printf("  %-40s %8.0f KiB  (the file's pages, mapped again)\n",
                   label.c_str(), added);

@@ -6,7 +6,10 @@
 //                       GetCommandLineW gives it), "program" (its own
 //                       file), "pid" (its process id, decimal), one "arg"
 //                       per parsed argument, "cwd", "spawned_pid" (see
-//                       TEST_CHILD_SPAWN), and "env:NAME" for every NAME in
+//                       TEST_CHILD_SPAWN), one "narrow_arg" per argument
+//                       of GetCommandLineA split by the C runtime's
+//                       rules, as java.exe reads it (widened back from
+//                       the ANSI code page), and "env:NAME" for every NAME in
 //                       TEST_CHILD_ENV (';'-separated), or "unset:NAME".
 // TEST_CHILD_SPAWN      a command line to start before recording, as a
 //                       detached process that inherits no handles and this
@@ -19,8 +22,9 @@
 //                       manifest there and create an empty JAR.
 // TEST_CHILD_JAR_TOOL_RECORD  as a jar tool: the record goes here instead
 //                       of TEST_CHILD_RECORD (which the JVM's run writes).
-// TEST_CHILD_KEEP_CLASSPATH  as a JVM ("-classpath JAR ..."): copy the
-//                       classpath jar there (it is deleted after the run).
+// TEST_CHILD_KEEP_CLASSPATH  as a JVM ("-classpath JAR ..." or "@FILE ..."):
+//                       copy the classpath jar or the argument file there
+//                       (it is deleted after the run).
 // TEST_CHILD_SLEEP_MS   wait this long before exiting.
 // TEST_CHILD_IGNORE_INTERRUPTS  when set, survive Ctrl+C and Ctrl+Break.
 // TEST_CHILD_EVENT_EXIT_CODE  answer every console event (Ctrl+C, Ctrl+Break,
@@ -36,12 +40,59 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #ifdef __MINGW32__
 int _dowildcard = 0;
 #endif
 
 namespace {
+
+// GetCommandLineA split as the C runtime splits a narrow command line
+// (java.exe's main takes its arguments so): the program's name up to a
+// blank or within quotes; then blanks and tabs separate arguments outside
+// quotes, 2n backslashes and a quote give n backslashes and open or close
+// the quotes, 2n+1 give n and a literal quote, other backslashes stay.
+// Under Wine the runtime's own narrow arguments are made from the UTF-16
+// line, so the split is done here.
+std::vector<std::string> SplitNarrowCommandLine(const char* line) {
+  std::vector<std::string> args;
+  std::string arg;
+  if (*line == '"') {
+    for (++line; *line != '\0' && *line != '"'; ++line) arg += *line;
+    if (*line == '"') ++line;
+  } else {
+    for (; *line != '\0' && *line != ' ' && *line != '\t'; ++line) arg += *line;
+  }
+  args.push_back(arg);
+  for (;;) {
+    while (*line == ' ' || *line == '\t') ++line;
+    if (*line == '\0') return args;
+    arg.clear();
+    bool quoted = false;
+    for (; *line != '\0' && (quoted || (*line != ' ' && *line != '\t')); ++line) {
+      size_t backslashes = 0;
+      while (*line == '\\') {
+        ++backslashes;
+        ++line;
+      }
+      if (*line == '"') {
+        arg.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1) {
+          arg += '"';
+        } else {
+          quoted = !quoted;
+        }
+      } else {
+        arg.append(backslashes, '\\');
+        if (*line == '\0') break;
+        if (!quoted && (*line == ' ' || *line == '\t')) break;
+        arg += *line;
+      }
+    }
+    args.push_back(arg);
+  }
+}
 
 BOOL WINAPI IgnoreInterrupt(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
@@ -106,6 +157,13 @@ void WriteRecord(const std::wstring& path, int argc, wchar_t** argv,
   wchar_t cwd[32768];
   GetCurrentDirectoryW(32768, cwd);
   AddField(&record, L"cwd", cwd);
+  for (const std::string& arg : SplitNarrowCommandLine(GetCommandLineA())) {
+    std::wstring wide(arg.size(), L'\0');
+    wide.resize(static_cast<size_t>(MultiByteToWideChar(
+        CP_ACP, 0, arg.data(), static_cast<int>(arg.size()), &wide[0],
+        static_cast<int>(arg.size()))));
+    AddField(&record, L"narrow_arg", wide);
+  }
   AddField(&record, L"spawned_pid", std::to_wstring(spawned_pid));
   std::wstring names;
   if (Lookup(L"TEST_CHILD_ENV", &names)) {
@@ -163,6 +221,10 @@ int wmain(int argc, wchar_t** argv) {
   if (Lookup(L"TEST_CHILD_KEEP_CLASSPATH", &value) && argc >= 3 &&
       std::wcscmp(argv[1], L"-classpath") == 0) {
     CopyFileW(argv[2], value.c_str(), FALSE);
+  }
+  if (Lookup(L"TEST_CHILD_KEEP_CLASSPATH", &value) && argc >= 2 &&
+      argv[1][0] == L'@') {
+    CopyFileW(argv[1] + 1, value.c_str(), FALSE);
   }
   if (Lookup(L"TEST_CHILD_ECHO", &value)) {
     std::wprintf(L"child command line: %ls\n", GetCommandLineW());

@@ -90,6 +90,8 @@ Applied ApplyOption(const std::wstring& option, const std::wstring* debug_port,
     o.main_advice = value;
   } else if (MatchPrefix(option, L"--main_advice_classpath=", &value)) {
     o.main_advice_classpath = value;
+  } else if (MatchPrefix(option, L"--java_version=", &value)) {
+    o.java_version = value;
   } else if (MatchPrefix(option, L"--jvm_flag=", &value)) {
     o.wrapper_jvm_flags.push_back(value);
   } else if (MatchPrefix(option, L"--jvm_flags=", &value)) {
@@ -151,7 +153,8 @@ bool SameOptions(const JavaWrapperOptions& a, const JavaWrapperOptions& b) {
   return a.jvm_debug_port == b.jvm_debug_port && a.main_advice == b.main_advice &&
          a.main_advice_classpath == b.main_advice_classpath &&
          a.wrapper_jvm_flags == b.wrapper_jvm_flags && a.singlejar == b.singlejar &&
-         a.print_javabin == b.print_javabin && a.classpath_limit == b.classpath_limit;
+         a.print_javabin == b.print_javabin && a.classpath_limit == b.classpath_limit &&
+         a.java_version == b.java_version;
 }
 
 std::string ShownOptions(const JavaWrapperOptions& o) {
@@ -159,7 +162,8 @@ std::string ShownOptions(const JavaWrapperOptions& o) {
                      " advice classpath " + Shown(o.main_advice_classpath) + " flags";
   for (const std::wstring& flag : o.wrapper_jvm_flags) text += " " + Shown(flag);
   return text + " singlejar " + std::to_string(o.singlejar) + " print " +
-         std::to_string(o.print_javabin) + " limit " + std::to_string(o.classpath_limit);
+         std::to_string(o.print_javabin) + " limit " + std::to_string(o.classpath_limit) +
+         " java version " + Shown(o.java_version);
 }
 
 void CheckClasspathLimit(int32_t limit) {
@@ -170,7 +174,7 @@ void CheckClasspathLimit(int32_t limit) {
         uint64_t{7001}, uint64_t{1} << 31, uint64_t{1} << 40}) {
     if (length > (uint64_t{1} << 40)) continue;  // 0 - 1
     const bool expected = limit >= 0 && length > static_cast<uint64_t>(limit);
-    FUZZ_EXPECT(launcher::NeedsClasspathJar(static_cast<size_t>(length), limit) == expected,
+    FUZZ_EXPECT(launcher::ExceedsClasspathLimit(static_cast<size_t>(length), limit) == expected,
                 "length " << length << " limit " << limit);
   }
 }

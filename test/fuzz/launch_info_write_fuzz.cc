@@ -2,7 +2,8 @@
 // description says it refuses (an argument that is not KEY=VALUE, an empty
 // or repeated key, an encoding other than UTF-8, a value that is not UTF-8
 // where values are read as UTF-8, a base that is not a whole PE image, a
-// signed base, a lone "@FILE" whose parameter file is missing) and then
+// signed base, an argument that starts with "@": a parameter file, which
+// is missing, or which does not stand alone) and then
 // leaves the output as it was, with nothing else beside it. What it writes
 // is the base, the entries each followed by a NUL, the NULs that pad the
 // copy to a multiple of 8 bytes, and the length field; both readers read it
@@ -41,8 +42,11 @@ constexpr char kEncodingKey[] = "launch_info_encoding";
 bool ExpectedEntries(const std::vector<std::string>& arguments, bool usable_base,
                      Entries* entries) {
   if (!usable_base) return false;
-  // A lone "@FILE" names a parameter file, and none is there.
-  if (arguments.size() == 1 && arguments[0].rfind('@', 0) == 0) return false;
+  // An argument that starts with "@" names a parameter file: none is
+  // there, and among other arguments it is refused.
+  for (const std::string& argument : arguments) {
+    if (argument.rfind('@', 0) == 0) return false;
+  }
   std::set<std::string> keys;
   const std::string* declared = nullptr;
   bool beyond_ascii = false;

@@ -14,19 +14,26 @@
 #       reach code the corpus does not (libFuzzer's -merge=1).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-targets="argument_escaping classpath_jar java_options launch_info_read launch_info_write path_windows runfiles_manifest"
+targets="argument_escaping classpath_jar java_options launch_info_read launch_info_write path_windows runfiles_manifest runfiles_manifest_portable"
+
+# The folder name of a target's corpus and saved failing inputs: a target
+# built once more on another path (TARGET_portable) shares its target's.
+corpus_name() {
+  printf '%s\n' "${1%_portable}"
+}
 
 # The inputs a target starts from: its corpus and its saved failing inputs.
 inputs() {
-  printf '%s\n' "$here/corpus/$1"
-  [ -d "$here/crashes/$1" ] && printf '%s\n' "$here/crashes/$1"
+  name=$(corpus_name "$1")
+  printf '%s\n' "$here/corpus/$name"
+  [ -d "$here/crashes/$name" ] && printf '%s\n' "$here/crashes/$name"
   return 0
 }
 
 # The dictionary of a target, TARGET.dict or one for its family
 # (launch_info.dict for launch_info_read).
 dictionary() {
-  for name in "$1" "${1%_*}"; do
+  for name in "$(corpus_name "$1")" "${1%_*}"; do
     if [ -f "$here/$name.dict" ]; then
       printf '%s\n' "-dict=$here/$name.dict"
       return 0
@@ -61,7 +68,7 @@ report() {
                  if ($i == "corp:") { corp = $(i + 1); sub(/\/.*/, "", corp) } } }
       /stat::number_of_executed_units:/ { runs = $2 }
       /stat::average_exec_per_sec:/ { rate = $2 }
-      END { printf "fuzz %-18s %10d runs (%d/s), coverage %d edges, %d features, corpus %d inputs\n",
+      END { printf "fuzz %-26s %10d runs (%d/s), coverage %d edges, %d features, corpus %d inputs\n",
                    target, runs, rate, cov, ft, corp }' "$dir/log"
     return 0
   fi
@@ -92,10 +99,11 @@ case "${1:-}" in
     tree=$2 work=$3 failed=0
     for target in $targets; do
       [ -d "$work/$target/corpus" ] || continue
-      before=$(ls "$here/corpus/$target" | wc -l)
-      "$tree/fuzz_$target" -merge=1 "$here/corpus/$target" "$work/$target/corpus" \
+      corpus=$here/corpus/$(corpus_name "$target")
+      before=$(ls "$corpus" | wc -l)
+      "$tree/fuzz_$target" -merge=1 "$corpus" "$work/$target/corpus" \
         >"$work/$target/merge.log" 2>&1 || { echo "fuzz $target: merge failed, see $work/$target/merge.log"; failed=1; }
-      echo "fuzz $target: corpus $before -> $(ls "$here/corpus/$target" | wc -l) inputs"
+      echo "fuzz $target: corpus $before -> $(ls "$corpus" | wc -l) inputs"
     done
     exit $failed
     ;;

@@ -239,7 +239,11 @@ Answer ExpectedAnswer(const Manifest& manifest, const std::wstring& asked,
   if (!Linked(link, real_path, &next)) {
     return {Answer::kRefused, refused + L" leads above the runfiles root"};
   }
-  next += rest;
+  // The root itself has no real path; below it, the rest names the path.
+  next += next.empty() && !rest.empty() ? rest.substr(1) : rest;
+  if (next.empty()) {
+    return {Answer::kRefused, refused + L" leads to the runfiles root, which has no real path"};
+  }
   const Answer answer = ExpectedAnswer(manifest, asked, next, links + 1);
   if (answer.kind == Answer::kNotFound) {
     return {Answer::kRefused, refused + L" leads to no path in MANIFEST file"};
@@ -316,7 +320,6 @@ void CheckLookups(const korvat::launcher::ManifestEntries& entries, const Manife
           const std::string line = (Escaped(now.lines[i]) ? " " : "") + visited[i];
           FUZZ_EXPECT(line == now.lines[i].bytes, "line " << i << ": " << Shown(visited[i]));
         }
-        FUZZ_EXPECT(entries.bytes() == *current, "the mapped bytes");
       },
       &exit_code);
   if (!returned) {
@@ -332,6 +335,8 @@ void CheckLookups(const korvat::launcher::ManifestEntries& entries, const Manife
   FUZZ_EXPECT(!refused, "a refused link was followed");
   FUZZ_EXPECT(loaded.lines.empty() || !now.ended, "the changed file was taken");
   FUZZ_EXPECT(StandardError().empty() && OpenHandleCount() == 0, Shown(StandardError()));
+  // Every use lets go of the file again.
+  FUZZ_EXPECT(MappedViewCount() == 0, MappedViewCount() << " views left mapped");
 }
 
 }  // namespace

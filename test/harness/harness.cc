@@ -303,6 +303,8 @@ ChildRecord ReadChildRecord(const std::wstring& path) {
       record.pid = std::wcstoul(value.c_str(), nullptr, 10);
     } else if (name == L"spawned_pid") {
       record.spawned_pid = std::wcstoul(value.c_str(), nullptr, 10);
+    } else if (name == L"narrow_arg") {
+      record.narrow_args.push_back(value);
     } else if (name == L"arg") {
       record.args.push_back(value);
     } else if (name == L"cwd") {

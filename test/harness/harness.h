@@ -125,6 +125,8 @@ struct ChildRecord {
   DWORD pid = 0;
   DWORD spawned_pid = 0;  // what TEST_CHILD_SPAWN started, if anything
   std::vector<std::wstring> args;
+  // The arguments as the C runtime splits GetCommandLineA, widened back.
+  std::vector<std::wstring> narrow_args;
   std::wstring cwd;
   Env env;
 };

@@ -210,6 +210,7 @@ const std::string& StandardOutput() { return output_stream.bytes; }
 const std::string& StandardError() { return error_stream.bytes; }
 
 size_t OpenHandleCount() { return Current().handles.size(); }
+size_t MappedViewCount() { return Current().views.size(); }
 
 std::string Utf8OfUnits(const std::wstring& units) {
   std::string out;
@@ -286,8 +287,9 @@ BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
 HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protection,
                           DWORD size_high, DWORD size_low, LPCWSTR name) {
   Object* object = korvat::fuzz::Open(file);
+  const uint64_t size = uint64_t{size_high} << 32 | size_low;
   if (object->kind != Object::kFile || protection != PAGE_READONLY ||
-      size_high != 0 || size_low != 0 || name != nullptr) {
+      (size != 0 && size != object->bytes.size()) || name != nullptr) {
     korvat::fuzz::NotModelled("CreateFileMappingW other than of a whole file");
   }
   // The system cannot map an empty file (CreateFileMapping's
@@ -474,6 +476,9 @@ DWORD GetModuleFileNameW(HMODULE, LPWSTR, DWORD) {
 DWORD GetFileType(HANDLE) { korvat::fuzz::NotModelled("GetFileType"); }
 DWORD GetFinalPathNameByHandleW(HANDLE, LPWSTR, DWORD, DWORD) {
   korvat::fuzz::NotModelled("GetFinalPathNameByHandleW");
+}
+DWORD GetShortPathNameW(LPCWSTR, LPWSTR, DWORD) {
+  korvat::fuzz::NotModelled("GetShortPathNameW");
 }
 DWORD FormatMessageW(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, va_list*) {
   korvat::fuzz::NotModelled("FormatMessageW");

@@ -49,6 +49,8 @@ const std::string& StandardError();
 // Handles that CreateFileW or CreateFileMappingW gave and that are not
 // closed yet.
 size_t OpenHandleCount();
+// The views of files that are mapped now.
+size_t MappedViewCount();
 
 // UTF-16 units as UTF-8, each unpaired surrogate as U+FFFD; the stand-in's
 // own conversion, which the targets share for their messages and names.

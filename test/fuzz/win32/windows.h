@@ -103,6 +103,7 @@ typedef DWORD* LPDWORD;
 #define CP_UTF8 65001u
 #define MB_ERR_INVALID_CHARS 0x08u
 #define WC_ERR_INVALID_CHARS 0x80u
+#define WC_NO_BEST_FIT_CHARS 0x400u
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x0100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x0200u
@@ -239,6 +240,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD size);
 DWORD GetFileType(HANDLE file);
 DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR name, DWORD size,
                                 DWORD flags);
+DWORD GetShortPathNameW(LPCWSTR path, LPWSTR name, DWORD size);
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message, DWORD language,
                      LPWSTR buffer, DWORD size, va_list* arguments);
 HLOCAL LocalFree(HLOCAL memory);
