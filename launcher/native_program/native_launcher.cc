@@ -23,43 +23,52 @@ namespace {
                         "\" from launch data.");
 }
 
-// Reads the decimal digits at `*at`, leaving `*at` at the first other
-// character. False when there are none, or they make a number above
-// `most`.
-bool ReadNumber(const wchar_t** at, size_t most, size_t* number) {
-  const wchar_t* const start = *at;
-  size_t value = 0;
-  for (; **at >= L'0' && **at <= L'9'; ++*at) {
-    value = value * 10 + (**at - L'0');
-    if (value > most) return false;
+// The numbers of the value of the key `key`, decimal, each at most
+// `most`. Without `picked`, one number, the one returned (0 when the key is
+// missing). With `picked`, a list of them separated by "," (none when the
+// key is missing or empty), each from 1: for each number n, picked[n - 1]
+// is set to the value of values[n - 1].
+size_t ReadNumbersOrExit(const LaunchInfoTable& launch_info, const char* key, size_t most,
+                         EnvironmentChanges* values, std::wstring** picked) {
+  const auto entry = launch_info.find(key);
+  if (entry == launch_info.end()) return 0;
+  const std::wstring& text = entry->second;
+  if (picked && text.empty()) return 0;
+  for (const wchar_t* at = text.c_str();; ++at) {
+    const wchar_t* const start = at;
+    size_t number = 0;
+    // Read no further than one digit past `most`, which bounds `number`.
+    for (; *at >= L'0' && *at <= L'9' && number <= most; ++at) {
+      number = number * 10 + (*at - L'0');
+    }
+    const bool listed = picked && *at == L',';
+    if (at == start || number > most || (*at != L'\0' && !listed) ||
+        (picked && number == 0)) {
+      ExitForInvalidValue(key, text);
+    }
+    if (!picked) return number;
+    picked[number - 1] = &(*values)[number - 1].second;
+    if (!listed) return number;
   }
-  *number = value;
-  return *at != start;
 }
 
-// Appends the values of the keys `prefix`1 to `prefix`N to `*values`, N
-// the value of the key `count_key` (0 when it is missing), each as a name
-// and a value: with `variables` each must be "NAME=VALUE" with a name,
-// else the value is the whole text (and the name not used).
+// Appends the values of the keys PREFIX1 to PREFIXN to `*values`, N the
+// value of the key `count_key`, PREFIX + "count" (0 when it is missing),
+// each as a name and a value: with `variables` each must be "NAME=VALUE"
+// with a name, else the value is the whole text (and the name not used).
 void AppendNumberedValuesOrExit(const LaunchInfoTable& launch_info,
-                                const char* count_key, const char* prefix,
-                                bool variables, EnvironmentChanges* values) {
-  size_t count = 0;
-  const auto entry = launch_info.find(count_key);
-  if (entry != launch_info.end()) {
-    const wchar_t* at = entry->second.c_str();
-    if (!ReadNumber(&at, kMaxNumberedValues, &count) || *at != L'\0') {
-      ExitForInvalidValue(count_key, entry->second);
-    }
-  }
+                                const char* count_key, bool variables,
+                                EnvironmentChanges* values) {
+  const size_t count =
+      ReadNumbersOrExit(launch_info, count_key, kMaxNumberedValues, nullptr, nullptr);
   for (size_t number = 1; number <= count; ++number) {
     // The key, written from its last digit back.
     char buffer[32];
     char* const end = buffer + sizeof buffer;
     char* key = end;
     for (size_t rest = number; rest != 0; rest /= 10) *--key = static_cast<char>('0' + rest % 10);
-    const size_t prefix_size = std::strlen(prefix);
-    key = static_cast<char*>(std::memcpy(key - prefix_size, prefix, prefix_size));
+    const size_t prefix_size = std::strlen(count_key) - (sizeof "count" - 1);
+    key = static_cast<char*>(std::memcpy(key - prefix_size, count_key, prefix_size));
     const std::string_view name(key, static_cast<size_t>(end - key));
     const std::wstring& value = LaunchInfoValueOrExit(launch_info, name);
     // NAME ends before the "=" and VALUE starts after it; an argument has
@@ -75,25 +84,6 @@ void AppendNumberedValuesOrExit(const LaunchInfoTable& launch_info,
   }
 }
 
-// Sets picked[n - 1] to the value of values[n - 1] for each number n of the
-// ","-separated list in the key `key` (none when it is missing or empty),
-// each from 1 to the number of `values`.
-void PickListedOrExit(const LaunchInfoTable& launch_info, const char* key,
-                      EnvironmentChanges& values, std::wstring** picked) {
-  const auto entry = launch_info.find(key);
-  if (entry == launch_info.end() || entry->second.empty()) return;
-  const std::wstring& list = entry->second;
-  for (const wchar_t* at = list.c_str();; ++at) {
-    size_t number = 0;
-    if (!ReadNumber(&at, values.size(), &number) || number == 0 ||
-        (*at != L',' && *at != L'\0')) {
-      ExitForInvalidValue(key, list);
-    }
-    picked[number - 1] = &values[number - 1].second;
-    if (*at == L'\0') return;
-  }
-}
-
 }  // namespace
 
 ChildCommand NativeCommandOrExit(const LaunchInfoTable& launch_info,
@@ -104,17 +94,16 @@ ChildCommand NativeCommandOrExit(const LaunchInfoTable& launch_info,
   // The leading arguments, each the value of a pair whose name is not used,
   // and the variables.
   EnvironmentChanges leading;
-  AppendNumberedValuesOrExit(launch_info, "argument_count", "argument_", false, &leading);
-  AppendNumberedValuesOrExit(launch_info, "environment_count", "environment_", true,
-                             &command.environment);
+  AppendNumberedValuesOrExit(launch_info, "argument_count", false, &leading);
+  AppendNumberedValuesOrExit(launch_info, "environment_count", true, &command.environment);
   // The program and those that are runfiles paths, all found in one pass
   // over the manifest; never the current directory's file or one along
   // "PATH": either could be a decoy of the same name.
   std::vector<std::wstring*> paths(1 + leading.size() + command.environment.size());
   paths[0] = &command.executable;
-  PickListedOrExit(launch_info, "runfiles_arguments", leading, &paths[1]);
-  PickListedOrExit(launch_info, "runfiles_environment", command.environment,
-                   &paths[1 + leading.size()]);
+  ReadNumbersOrExit(launch_info, "runfiles_arguments", leading.size(), &leading, &paths[1]);
+  ReadNumbersOrExit(launch_info, "runfiles_environment", command.environment.size(),
+                    &command.environment, &paths[1 + leading.size()]);
   FindEachInRunfilesOrExit(runfiles, paths.data(), paths.size(), NotInRunfiles::kExit);
   for (const auto& argument : leading) {
     command.arguments.push_back(
