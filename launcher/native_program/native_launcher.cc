@@ -18,7 +18,7 @@ namespace {
 // A value that is not what its key takes: a count that is no number from 0
 // to kMaxNumberedValues, a list with other than such numbers, a variable
 // without "=" or name.
-[[noreturn]] void ExitForInvalidValue(std::string_view key, const std::wstring& value) {
+[[noreturn]] void ExitForInvalidValue(const char* key, const std::wstring& value) {
   ExitWithLauncherError("Invalid value \"", value, "\" of key \"", Narrow(key),
                         "\" from launch data.");
 }
@@ -64,7 +64,8 @@ void AppendNumberedValuesOrExit(const LaunchInfoTable& launch_info,
   for (size_t number = 1; number <= count; ++number) {
     // The key, written from its last digit back.
     char buffer[32];
-    char* const end = buffer + sizeof buffer;
+    char* const end = buffer + sizeof buffer - 1;
+    *end = '\0';
     char* key = end;
     for (size_t rest = number; rest != 0; rest /= 10) *--key = static_cast<char>('0' + rest % 10);
     const size_t prefix_size = std::strlen(count_key) - (sizeof "count" - 1);
@@ -78,7 +79,7 @@ void AppendNumberedValuesOrExit(const LaunchInfoTable& launch_info,
       equals = value.find(L'=');
       // Refused: "=" first (no name, equals - 1 wraps round), or none at
       // all (npos - 1 is as large as ever).
-      if (equals - 1 >= value.size()) ExitForInvalidValue(name, value);
+      if (equals - 1 >= value.size()) ExitForInvalidValue(key, value);
     }
     values->push_back({value.substr(0, equals), value.substr(equals + 1)});
   }
