@@ -3,6 +3,7 @@
 #include "launcher/native_program/native_launcher.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -100,12 +101,13 @@ ChildCommand NativeCommandOrExit(const LaunchInfoTable& launch_info,
   // The program and those that are runfiles paths, all found in one pass
   // over the manifest; never the current directory's file or one along
   // "PATH": either could be a decoy of the same name.
-  std::vector<std::wstring*> paths(1 + leading.size() + command.environment.size());
+  const size_t count = 1 + leading.size() + command.environment.size();
+  const std::unique_ptr<std::wstring*[]> paths(new std::wstring*[count]());
   paths[0] = &command.executable;
   ReadNumbersOrExit(launch_info, "runfiles_arguments", leading.size(), &leading, &paths[1]);
   ReadNumbersOrExit(launch_info, "runfiles_environment", command.environment.size(),
                     &command.environment, &paths[1 + leading.size()]);
-  FindEachInRunfilesOrExit(runfiles, paths.data(), paths.size(), NotInRunfiles::kExit);
+  FindEachInRunfilesOrExit(runfiles, paths.get(), count, NotInRunfiles::kExit);
   for (const auto& argument : leading) {
     command.arguments.push_back(
         EscapeCommandLineArgument(argument.second, Backslashes::kAsTheRuntimeReads));
