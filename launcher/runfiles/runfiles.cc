@@ -216,16 +216,16 @@ bool FindEachInRunfilesOrExit(const Runfiles& runfiles,
   return all_found;
 }
 
+bool FindInRunfilesOrExit(const Runfiles& runfiles, std::wstring* value) {
+  std::wstring* const values[] = {value};
+  return !tessel_util::IsAbsoluteWindowsPath(*value) &&
+         FindEachInRunfilesOrExit(runfiles, values, 1, NotInRunfiles::kLeave);
+}
+
 bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
                           std::wstring* real_path) {
-  std::wstring path = value;
-  std::wstring* values[] = {&path};
-  if (tessel_util::IsAbsoluteWindowsPath(value) ||
-      !FindEachInRunfilesOrExit(runfiles, values, 1, NotInRunfiles::kLeave)) {
-    return false;
-  }
-  *real_path = std::move(path);
-  return true;
+  *real_path = value;
+  return FindInRunfilesOrExit(runfiles, real_path);
 }
 
 namespace {

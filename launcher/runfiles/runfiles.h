@@ -88,10 +88,14 @@ bool ApplyDotSegments(std::wstring* path);
 std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
                                           const std::wstring& value);
 
-// For a relative `value`, the real path of the first of RunfilesPathsOf
-// that the runfiles hold: a line of the manifest when it has entries, else
-// an existing file under the runfiles directory. False for an absolute
-// value, and when none is held (told to the trace).
+// For a relative `*value`, replaces it with the real path of the first of
+// RunfilesPathsOf that the runfiles hold: a line of the manifest when it
+// has entries, else an existing file under the runfiles directory. False,
+// with `*value` as it was, for an absolute value, and when none is held
+// (told to the trace).
+bool FindInRunfilesOrExit(const Runfiles& runfiles, std::wstring* value);
+
+// The same for a copy of `value` in `*real_path`.
 bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
                           std::wstring* real_path);
 
