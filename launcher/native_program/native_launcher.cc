@@ -109,8 +109,7 @@ ChildCommand NativeCommandOrExit(const LaunchInfoTable& launch_info,
                     &command.environment, &paths[1 + leading.size()]);
   FindEachInRunfilesOrExit(runfiles, paths.get(), count, NotInRunfiles::kExit);
   for (const auto& argument : leading) {
-    command.arguments.push_back(
-        EscapeCommandLineArgument(argument.second, Backslashes::kAsTheRuntimeReads));
+    AppendEscapedArguments(&argument.second, &argument.second + 1, &command.arguments);
     // The word "--print_launcher_command" among a command's arguments makes
     // the runner print the command instead: as a leading argument it is the
     // program's, so it goes in quotes, which the program's C runtime reads
