@@ -35,6 +35,9 @@ size_t ReadNumbersOrExit(const LaunchInfoTable& launch_info, const char* key, si
   if (entry == launch_info.end()) return 0;
   const std::wstring& text = entry->second;
   if (picked && text.empty()) return 0;
+  // A count is a list of one number, which 0 is allowed to be.
+  const wchar_t separator = picked ? L',' : L'\0';
+  const size_t least = picked ? 1 : 0;
   for (const wchar_t* at = text.c_str();; ++at) {
     const wchar_t* const start = at;
     size_t number = 0;
@@ -42,14 +45,12 @@ size_t ReadNumbersOrExit(const LaunchInfoTable& launch_info, const char* key, si
     for (; *at >= L'0' && *at <= L'9' && number <= most; ++at) {
       number = number * 10 + (*at - L'0');
     }
-    const bool listed = picked && *at == L',';
-    if (at == start || number > most || (*at != L'\0' && !listed) ||
-        (picked && number == 0)) {
+    if (at == start || number > most || number < least ||
+        (*at != L'\0' && *at != separator)) {
       ExitForInvalidValue(key, text);
     }
-    if (!picked) return number;
-    picked[number - 1] = &(*values)[number - 1].second;
-    if (!listed) return number;
+    if (picked) picked[number - 1] = &(*values)[number - 1].second;
+    if (*at == L'\0') return number;
   }
 }
 
