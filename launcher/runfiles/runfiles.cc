@@ -224,8 +224,10 @@ bool FindInRunfilesOrExit(const Runfiles& runfiles, std::wstring* value) {
 
 bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
                           std::wstring* real_path) {
-  *real_path = value;
-  return FindInRunfilesOrExit(runfiles, real_path);
+  std::wstring path = value;
+  if (!FindInRunfilesOrExit(runfiles, &path)) return false;
+  *real_path = std::move(path);
+  return true;
 }
 
 namespace {

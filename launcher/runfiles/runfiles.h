@@ -95,7 +95,7 @@ std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
 // (told to the trace).
 bool FindInRunfilesOrExit(const Runfiles& runfiles, std::wstring* value);
 
-// The same for a copy of `value` in `*real_path`.
+// The same, the real path set in `*real_path` (untouched when false).
 bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
                           std::wstring* real_path);
 
