@@ -155,8 +155,8 @@ std::vector<std::wstring> ClasspathEntriesOrExit(
 std::wstring JavaExecutableOrExit(const LaunchInfoTable& launch_info,
                                   const Runfiles& runfiles) {
   const std::wstring& value = LaunchInfoValueOrExit(launch_info, "java_bin_path");
-  std::wstring java;
-  if (!FindInRunfilesOrExit(runfiles, value, &java)) {
+  std::wstring java = value;
+  if (!FindInRunfilesOrExit(runfiles, &java)) {
     // Absolute, or found by neither form: the value as it stands through
     // the runfiles, with its message when the manifest does not list it.
     java = RlocationOrExit(runfiles, value, WorkspacePrefix::kWithout);
