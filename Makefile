@@ -1,5 +1,5 @@
 # Builds the launcher for Windows with MinGW-w64 and runs its tests under Wine.
-#   make demo   stamp launchers for small Python, Bash and Java targets and run them
+#   make demo   stamp launchers for small Python, Bash, Java and Native targets and run them
 #               (one of them a GUI copy)
 #   make test   build and run every test
 #   make bench  time whole launches, with and without a large manifest, and

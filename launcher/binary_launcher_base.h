@@ -24,12 +24,16 @@ class BinaryLauncherBase {
                      std::vector<std::wstring> arguments);
   BinaryLauncherBase(const BinaryLauncherBase&) = delete;
   BinaryLauncherBase& operator=(const BinaryLauncherBase&) = delete;
-  virtual ~BinaryLauncherBase() = default;
 
   // Starts the target, waits for it and returns its exit code.
   virtual uint32_t LaunchTarget() = 0;
 
  protected:
+  // Not virtual: a launcher is made once for the process and left to its
+  // end, never deleted through this base (size: the kinds then have no
+  // destructors in their virtual tables).
+  ~BinaryLauncherBase() = default;
+
   const LaunchInfoTable& launch_info() const { return launch_info_; }
   const Runfiles& runfiles() const { return runfiles_; }
   // The launcher's own arguments, argv[0] first.

@@ -12,11 +12,7 @@ namespace korvat::launcher {
 bool ResolveInterpreterOrExit(const Runfiles& runfiles,
                               const wchar_t* bare_name,
                               std::wstring* interpreter) {
-  std::wstring real_path;
-  if (FindInRunfilesOrExit(runfiles, *interpreter, &real_path)) {
-    *interpreter = std::move(real_path);
-    return true;
-  }
+  if (FindInRunfilesOrExit(runfiles, interpreter)) return true;
   if (IsExistingFileOrExit(interpreter->c_str())) {
     if (!tessel_util::IsAbsoluteWindowsPath(*interpreter)) {
       Trace("from the current directory: ", *interpreter);

@@ -4,13 +4,13 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "launcher/bash/bash_launcher.h"
 #include "launcher/java/java_launcher.h"
 #include "launcher/launch_info.h"
+#include "launcher/native_program/native_launcher.h"
 #include "launcher/launcher_error.h"
 #include "launcher/files.h"
 #include "launcher/paths.h"
@@ -24,30 +24,30 @@ namespace korvat::launcher {
 namespace {
 
 // The kinds of target a copy can launch.
-enum class Kind { kNone, kPython, kBash, kJava };
+enum class Kind { kNone, kPython, kBash, kJava, kNative };
 
 // The kind that `binary_type` names (whole, exact words), or none.
 Kind KindOf(const std::wstring& binary_type) {
   if (binary_type == L"Python") return Kind::kPython;
   if (binary_type == L"Bash") return Kind::kBash;
   if (binary_type == L"Java") return Kind::kJava;
+  if (binary_type == L"Native") return Kind::kNative;
   return Kind::kNone;
 }
 
-// The launcher of `kind` (not kNone).
-std::unique_ptr<BinaryLauncherBase> CreateLauncher(
+// The launcher of `kind` (not kNone), made for the rest of the process.
+BinaryLauncherBase* CreateLauncher(
     Kind kind, const LaunchInfoTable& table, const Runfiles& runfiles,
     std::vector<std::wstring> arguments) {
   switch (kind) {
     case Kind::kPython:
-      return std::make_unique<PythonBinaryLauncher>(table, runfiles,
-                                                    std::move(arguments));
+      return new PythonBinaryLauncher(table, runfiles, std::move(arguments));
     case Kind::kBash:
-      return std::make_unique<BashBinaryLauncher>(table, runfiles,
-                                                  std::move(arguments));
+      return new BashBinaryLauncher(table, runfiles, std::move(arguments));
+    case Kind::kNative:
+      return new NativeBinaryLauncher(table, runfiles, std::move(arguments));
     default:
-      return std::make_unique<JavaBinaryLauncher>(table, runfiles,
-                                                  std::move(arguments));
+      return new JavaBinaryLauncher(table, runfiles, std::move(arguments));
   }
 }
 
@@ -98,7 +98,7 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
   if (arguments.empty()) arguments.push_back(module);
   arguments[0] = LauncherPath(arguments[0].c_str(), module);
   const Runfiles runfiles = DiscoverRunfilesOrExit(arguments[0].c_str(), table);
-  std::unique_ptr<BinaryLauncherBase> launcher =
+  BinaryLauncherBase* const launcher =
       CreateLauncher(kind, table, runfiles, std::move(arguments));
   // From here on a child may run, and the console's events are its own.
   HandleConsoleEventsUntilExit(kind == Kind::kJava);

@@ -306,5 +306,35 @@ TEST(ConsoleEventAtStart, DISABLED_ACloseAtAnyMomentNeverHangsTheLauncher) {
   }
 }
 
+// A Native target's program has Ctrl+C as an interpreter has it: the
+// launcher stays and exits with the program's code.
+TEST(ConsoleEventDuringNativeRun, LauncherOutlivesCtrlCAndPassesOnTheProgramsCode) {
+  const Target target("Native", {{"program", Utf8(TestChildExe())},
+                                 {"argument_count", "1"},
+                                 {"argument_1", "lead"}});
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  const Handle launcher = target.Start(
+      {L"x"}, {{L"TEST_CHILD_SLEEP_MS", L"20000"}, {L"TEST_CHILD_EVENT_EXIT_CODE", L"42"}});
+  ASSERT_TRUE(launcher);
+  DWORD child_pid = 0;
+  for (int i = 0; i < 1000 && child_pid == 0; ++i) {
+    child_pid = target.Child().pid;
+    if (child_pid == 0) Sleep(10);
+  }
+  ASSERT_NE(child_pid, 0u) << "the program never ran";
+  const Handle child(OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION |
+                                     PROCESS_VM_OPERATION | PROCESS_VM_WRITE |
+                                     PROCESS_VM_READ | SYNCHRONIZE,
+                                 FALSE, child_pid));
+  ASSERT_TRUE(child);
+  DeliverConsoleEvent(launcher.get(), CTRL_C_EVENT);
+  Sleep(100);
+  DeliverConsoleEvent(child.get(), CTRL_C_EVENT);
+  ASSERT_EQ(WaitForSingleObject(launcher.get(), 30000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(launcher.get(), &code);
+  EXPECT_EQ(code, 42u);
+}
+
 }  // namespace
 }  // namespace korvat::test

@@ -91,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"java_start_class", "Main"},
                   {"jvm_flags", "-Xmx1g"},
                   {"classpath", "a.jar;lib\\b.jar"}},
-                 0xFFFFFFFEu}),
+                 0xFFFFFFFEu},
+        KindCase{"Native",
+                 {{"program", Utf8(TestChildExe())},
+                  {"argument_count", "1"},
+                  {"argument_1", "lead x"}},
+                 0x80000001u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReportCase {
@@ -150,6 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {L"--print_launcher_command", L"\u00e4 b"},
                    0,
                    false},
+        ReportCase{"NativeProgramNotInRunfiles",
+                   {{"binary_type", "Native"},
+                    {"workspace_name", "ws"},
+                    {"program", "tools/none.exe"}},
+                   {},
+                   1,
+                   true},
         ReportCase{"PrintJavabin",
                    {{"binary_type", "Java"},
                     {"workspace_name", "ws"},

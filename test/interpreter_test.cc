@@ -1,7 +1,7 @@
 // Interpreters named by their runfiles path: a relative "python_bin_path",
-// "bash_bin_path" or "java_bin_path" is looked for in the runfiles, the
-// short form first, before the current directory or the bare name along
-// "PATH". End to end through stamped launchers with the test child as the
+// "bash_bin_path" or "java_bin_path", and a Native target's "program", is
+// looked for in the runfiles, the short form first, before the current
+// directory or the bare name along "PATH". End to end through stamped launchers with the test child as the
 // interpreter; the candidate paths in process.
 #include <windows.h>
 
@@ -38,6 +38,7 @@ void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.type; }
 const Kind kPython = {"Python", "python_bin_path"};
 const Kind kBash = {"Bash", "bash_bin_path"};
 const Kind kJava = {"Java", "java_bin_path"};
+const Kind kNative = {"Native", "program"};
 
 enum class Mode { kManifest, kDirectory };
 
@@ -165,6 +166,7 @@ TEST_P(InterpreterInRunfiles, RunsTheFirstRunfileTheValueNamesWhereverTheUserSta
     Target::PlaceTestChild(FullPath(t.cwd() + L"\\" + WithBackslashes(Wide(c.value))));
     Target::PlaceTestChild(t.path_dir() + L"\\python.exe");
     Target::PlaceTestChild(t.path_dir() + L"\\bash.exe");
+    Target::PlaceTestChild(t.path_dir() + L"\\i.exe");
 
     const RunResult run = t.Run();
     ASSERT_EQ(run.exit_code, 0u) << run.err;
@@ -185,7 +187,7 @@ TEST_P(InterpreterInRunfiles, RunsTheFirstRunfileTheValueNamesWhereverTheUserSta
 
 INSTANTIATE_TEST_SUITE_P(
     KindsAndModes, InterpreterInRunfiles,
-    ::testing::Combine(::testing::Values(kPython, kBash, kJava),
+    ::testing::Combine(::testing::Values(kPython, kBash, kJava, kNative),
                        ::testing::Values(Mode::kManifest, Mode::kDirectory)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).type) +

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Stamps copies of the launcher for a Python-kind, a Bash-kind and two
-# Java-kind targets (a short and an over-long classpath), and a copy of its
+# Stamps copies of the launcher for a Python-kind, a Bash-kind, two
+# Java-kind targets (a short and an over-long classpath) and a Native-kind
+# target (a tool in the runfiles of another repository), and a copy of its
 # GUI twin for a Python-kind target, and runs them under Wine. The test child stands in for the interpreters: it
 # prints the command line it was given and exits with TEST_CHILD_EXIT_CODE.
 # Usage: demo.sh BUILD_DIR (run through the build tree's wine-run)
@@ -46,6 +47,18 @@ done
   binary_type=Java workspace_name=demo java_start_class=demo.Main \
   "java_bin_path=$(winpath "$demo/jdk/bin/java.exe")" jvm_flags= \
   "classpath=$long"
+# A Native target: a formatter of another repository in the runfiles
+# directory, with two leading arguments, one of them a runfiles path, and
+# a variable whose value is one too.
+mkdir -p "$demo/fmt.exe.runfiles/fmt_tool/bin" "$demo/fmt.exe.runfiles/demo/conf"
+cp "$bin/test_child.exe" "$demo/fmt.exe.runfiles/fmt_tool/bin/fmt.exe"
+echo "indent = 4" >"$demo/fmt.exe.runfiles/demo/conf/style.toml"
+: >"$demo/fmt.exe.runfiles/demo/conf/words.txt"
+"$build/host/launch_info" write "$bin/launcher.exe" "$demo/fmt.exe" \
+  binary_type=Native workspace_name=demo program=../fmt_tool/bin/fmt.exe \
+  argument_count=2 argument_1=--config argument_2=conf/style.toml runfiles_arguments=2 \
+  environment_count=2 environment_1=FMT_MODE=strict environment_2=FMT_WORDS=conf/words.txt \
+  runfiles_environment=2
 # The GUI twin, for a target with a window of its own.
 "$build/host/launch_info" write "$bin/launcherw.exe" "$demo/window.exe" \
   binary_type=Python workspace_name=demo \
@@ -85,6 +98,16 @@ echo "run for real, exit code through the launcher: $status"
 echo "the start of the jar's manifest (the launcher deleted the jar itself):"
 tr -d '\r' <"$demo/kept.jar" | grep -a -A2 'Manifest-Version' | sed 's/^.*Manifest-Version/Manifest-Version/'
 echo "jars, manifests and junction directories left beside the launcher: $(cd "$demo" && ls -d big-* big.exe.j* 2>/dev/null | wc -l)"
+
+echo
+echo "== fmt.exe --print_launcher_command 'a b.c' (a Native target)"
+run "$demo/fmt.exe" --print_launcher_command "a b.c"
+echo "exit code: $status"
+echo "fmt.exe 'a b.c' (the formatter exits with 6):"
+TEST_CHILD_ECHO=1 TEST_CHILD_EXIT_CODE=6 run "$demo/fmt.exe" "a b.c"
+echo "exit code through the launcher: $status"
+echo "what it found in the runfiles and set, from its trace:"
+KORVAT_LAUNCHER_TRACE=1 run "$demo/fmt.exe" | grep -E 'trace: (short form|runfiles path|set FMT)'
 
 echo
 echo "== window.exe 'a b' (a GUI copy; pythonw exits with 4)"

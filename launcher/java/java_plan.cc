@@ -168,7 +168,8 @@ void ClasspathEntriesOrExit(const JavaWrapperOptions& options,
 void JavaExecutableOrExit(const LaunchInfoTable& launch_info,
                           const Runfiles& runfiles, std::wstring* java) {
   const std::wstring& value = LaunchInfoValueOrExit(launch_info, "java_bin_path");
-  if (!FindInRunfilesOrExit(runfiles, value, java)) {
+  *java = value;
+  if (!FindInRunfilesOrExit(runfiles, java)) {
     // Absolute, or found by neither form: the value as it stands through
     // the runfiles, with its message when the manifest does not list it.
     *java = RlocationOrExit(runfiles, value, WorkspacePrefix::kWithout);

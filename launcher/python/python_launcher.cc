@@ -20,10 +20,8 @@ ChildCommand PythonCommandOrExit(const LaunchInfoTable& launch_info,
   command.arguments.push_back(
       EscapeCommandLineArgument(StripExeExtension(arguments[0]) + L".zip",
                                 Backslashes::kAsTheRuntimeReads));
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    command.arguments.push_back(
-        EscapeCommandLineArgument(arguments[i], Backslashes::kAsTheRuntimeReads));
-  }
+  AppendEscapedArguments(arguments.data() + 1, arguments.data() + arguments.size(),
+                         &command.arguments);
   return command;
 }
 

@@ -70,4 +70,11 @@ std::wstring EscapeCommandLineArgument(const std::wstring& argument,
                             : EscapeForRuntime(argument);
 }
 
+void AppendEscapedArguments(const std::wstring* first, const std::wstring* last,
+                            std::vector<std::wstring>* escaped) {
+  for (; first != last; ++first) {
+    escaped->push_back(EscapeCommandLineArgument(*first, Backslashes::kAsTheRuntimeReads));
+  }
+}
+
 }  // namespace korvat::launcher

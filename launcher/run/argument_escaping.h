@@ -5,6 +5,7 @@
 #define KORVAT_LAUNCHER_RUN_ARGUMENT_ESCAPING_H_
 
 #include <string>
+#include <vector>
 
 namespace korvat::launcher {
 
@@ -22,6 +23,11 @@ enum class Backslashes { kAsTheRuntimeReads, kAllDoubled };
 // text is quoted when it holds a blank.
 std::wstring EscapeCommandLineArgument(const std::wstring& argument,
                                        Backslashes backslashes);
+
+// EscapeCommandLineArgument of each of the arguments from `first` up to
+// `last`, with Backslashes::kAsTheRuntimeReads, appended to `*escaped`.
+void AppendEscapedArguments(const std::wstring* first, const std::wstring* last,
+                            std::vector<std::wstring>* escaped);
 
 }  // namespace korvat::launcher
 

@@ -155,39 +155,79 @@ std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
   return paths;
 }
 
+bool FindEachInRunfilesOrExit(const Runfiles& runfiles,
+                              std::wstring* const* values, size_t count,
+                              NotInRunfiles not_in_runfiles) {
+  const bool in_manifest = !runfiles.manifest_entries.empty();
+  // The forms of values[i] (RunfilesPathsOf, at most two) go to
+  // lookups[2 * i] and the next: in a directory each is tested at once, and
+  // with a manifest all of them are looked up in one pass. A slot without a
+  // form keeps an empty path, and is passed over as found already.
+  std::vector<ManifestLookup> lookups(2 * count);
+  for (size_t i = 0; i < count; ++i) {
+    ManifestLookup* form = &lookups[2 * i];
+    form[0].found = form[1].found = true;
+    if (!values[i] || tessel_util::IsAbsoluteWindowsPath(*values[i])) continue;
+    for (std::wstring& path : RunfilesPathsOf(runfiles.workspace, *values[i])) {
+      form->runfiles_path = std::move(path);
+      form->found = false;
+      if (!in_manifest) {
+        form->real_path = runfiles.runfiles_root;
+        AppendInDirectory(&form->real_path, form->runfiles_path.c_str());
+        form->found = IsExistingFileOrExit(form->real_path.c_str());
+      }
+      ++form;
+    }
+  }
+  if (in_manifest) runfiles.manifest_entries.FindEachOrExit(lookups.data(), lookups.size());
+  bool all_found = true;
+  for (size_t i = 0; i < count; ++i) {
+    if (!values[i] || tessel_util::IsAbsoluteWindowsPath(*values[i])) continue;
+    ManifestLookup* const forms = &lookups[2 * i];
+    // The first form found; only a path that climbs is left out, and the
+    // short form of a value climbs only when the value itself does: the
+    // first path is the short form.
+    size_t k = 0;
+    while (k < 2 && (forms[k].runfiles_path.empty() || !forms[k].found)) ++k;
+    if (k < 2) {
+      *values[i] = std::move(forms[k].real_path);
+      Trace(k == 0 ? "short form " : "runfiles path ", forms[k].runfiles_path,
+            in_manifest ? " in manifest -> " : " in directory -> ", values[i]);
+      continue;
+    }
+    Trace("not in runfiles: ", *values[i]);
+    all_found = false;
+    if (not_in_runfiles == NotInRunfiles::kExit) {
+      // Each form that was looked for, or why there was none.
+      std::wstring tried;
+      for (k = 0; k < 2 && !forms[k].runfiles_path.empty(); ++k) {
+        native::AppendWidenedBytes(&tried, k == 0 ? " as " : " or as ");
+        tried += forms[k].runfiles_path;
+      }
+      // (The second text is the manifest's own for such a link, which the
+      // image then holds once.)
+      if (k == 0) {
+        native::AppendWidenedBytes(&tried, ": it");
+        native::AppendWidenedBytes(&tried, " leads above the runfiles root");
+      }
+      ExitWithLauncherError("Cannot find \"", *values[i], "\" in the runfiles", tried);
+    }
+  }
+  return all_found;
+}
+
+bool FindInRunfilesOrExit(const Runfiles& runfiles, std::wstring* value) {
+  std::wstring* const values[] = {value};
+  return !tessel_util::IsAbsoluteWindowsPath(*value) &&
+         FindEachInRunfilesOrExit(runfiles, values, 1, NotInRunfiles::kLeave);
+}
+
 bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
                           std::wstring* real_path) {
-  if (tessel_util::IsAbsoluteWindowsPath(value)) return false;
-  const bool in_manifest = !runfiles.manifest_entries.empty();
-  // At most two forms (RunfilesPathsOf), all in one pass over the
-  // manifest; in a directory, each form's file tested in turn.
-  ManifestLookup lookups[2];
-  size_t count = 0;
-  for (std::wstring& path : RunfilesPathsOf(runfiles.workspace, value)) {
-    lookups[count++].runfiles_path = std::move(path);
-  }
-  if (in_manifest) runfiles.manifest_entries.FindEachOrExit(lookups, count);
-  // Only a path that climbs is left out, and the short form of a value
-  // climbs only when the value itself does: the first path is the short
-  // form.
-  const char* form = "short form ";
-  for (size_t i = 0; i < count; ++i) {
-    ManifestLookup& lookup = lookups[i];
-    if (!in_manifest) {
-      lookup.real_path = runfiles.runfiles_root;
-      AppendInDirectory(&lookup.real_path, lookup.runfiles_path.c_str());
-      lookup.found = IsExistingFileOrExit(lookup.real_path.c_str());
-    }
-    if (lookup.found) {
-      *real_path = std::move(lookup.real_path);
-      Trace(form, lookup.runfiles_path,
-            in_manifest ? " in manifest -> " : " in directory -> ", real_path);
-      return true;
-    }
-    form = "runfiles path ";
-  }
-  Trace("not in runfiles: ", value);
-  return false;
+  std::wstring path = value;
+  if (!FindInRunfilesOrExit(runfiles, &path)) return false;
+  *real_path = std::move(path);
+  return true;
 }
 
 namespace {

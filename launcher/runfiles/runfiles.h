@@ -88,12 +88,29 @@ bool ApplyDotSegments(std::wstring* path);
 std::vector<std::wstring> RunfilesPathsOf(const std::wstring& workspace,
                                           const std::wstring& value);
 
-// For a relative `value`, the real path of the first of RunfilesPathsOf
-// that the runfiles hold: a line of the manifest when it has entries, else
-// an existing file under the runfiles directory. False for an absolute
-// value, and when none is held (told to the trace).
+// For a relative `*value`, replaces it with the real path of the first of
+// RunfilesPathsOf that the runfiles hold: a line of the manifest when it
+// has entries, else an existing file under the runfiles directory. False,
+// with `*value` as it was, for an absolute value, and when none is held
+// (told to the trace).
+bool FindInRunfilesOrExit(const Runfiles& runfiles, std::wstring* value);
+
+// The same, the real path set in `*real_path` (untouched when false).
 bool FindInRunfilesOrExit(const Runfiles& runfiles, const std::wstring& value,
                           std::wstring* real_path);
+
+// What FindEachInRunfilesOrExit does about a relative value that the
+// runfiles hold in none of its forms: leave it as it is, or end the
+// process with a message naming each form.
+enum class NotInRunfiles { kLeave, kExit };
+
+// FindInRunfilesOrExit for each of `values` at once, the forms of every one
+// in one pass over the manifest: each relative value that the runfiles
+// hold is replaced by its real path; absolute ones, and null entries, are
+// passed over. True when no relative value was left.
+bool FindEachInRunfilesOrExit(const Runfiles& runfiles,
+                              std::wstring* const* values, size_t count,
+                              NotInRunfiles not_in_runfiles);
 
 // The variables that tell a child where the runfiles are: the manifest's
 // ("RUNFILES_MANIFEST_ONLY", "RUNFILES_MANIFEST_FILE") when one was found,
