@@ -84,18 +84,50 @@ TEST(ConsoleInterrupt, LauncherOutlivesCtrlCAndPassesOnTheChildsCode) {
 // process started at the console's control routine, kernelbase's
 // CtrlRoutine, which is at the same address in every process. (Wine 8
 // refuses GenerateConsoleCtrlEvent for Ctrl+Break, with error 6.)
-void DeliverConsoleEvent(HANDLE process, DWORD event) {
+struct Delivery {
+  HANDLE process;  // a duplicate of its own, left open should the thread hang
+  DWORD event;
+  bool started = false;
+  DWORD error = 0;
+};
+
+DWORD WINAPI Deliver(void* argument) {
+  auto* delivery = static_cast<Delivery*>(argument);
   const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
       reinterpret_cast<void (*)()>(
           GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
-  ASSERT_NE(routine, nullptr);
   const Handle thread(CreateRemoteThread(
-      process, nullptr, 0, routine,
-      reinterpret_cast<void*>(static_cast<uintptr_t>(event)), 0, nullptr));
+      delivery->process, nullptr, 0, routine,
+      reinterpret_cast<void*>(static_cast<uintptr_t>(delivery->event)), 0, nullptr));
+  delivery->started = static_cast<bool>(thread);
+  delivery->error = GetLastError();
+  return 0;
+}
+
+// Delivers `event` to `process` from a thread of its own: under Wine,
+// CreateRemoteThread waits until a thread of the target has made the new
+// one, which a wedged target never does. Past 10 s the target is killed, so
+// that it holds the test's output no longer, and the test fails; the
+// delivering thread and what it uses are left behind. False then.
+bool DeliverConsoleEvent(HANDLE process, DWORD event) {
+  auto* delivery = new Delivery{nullptr, event};
+  DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(),
+                  &delivery->process, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  const Handle thread(CreateThread(nullptr, 0, Deliver, delivery, 0, nullptr));
+  EXPECT_TRUE(thread);
+  if (!thread || WaitForSingleObject(thread.get(), 10000) != WAIT_OBJECT_0) {
+    TerminateProcess(process, 1);
+    ADD_FAILURE() << "event " << event
+                  << " not delivered within 10 s: the launcher never took its thread";
+    return false;
+  }
   // A launcher that has already ended takes no thread.
   DWORD code = STILL_ACTIVE;
   GetExitCodeProcess(process, &code);
-  EXPECT_TRUE(thread || code != STILL_ACTIVE) << "error " << GetLastError();
+  EXPECT_TRUE(delivery->started || code != STILL_ACTIVE) << "error " << delivery->error;
+  CloseHandle(delivery->process);
+  delete delivery;
+  return true;
 }
 
 struct EventCase {
@@ -265,14 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
 // to its child's, the console's handler being installed among them: before
 // it the system's default handling ends the launcher (Wine's with 0), after
 // it the run ends before its JVM or with it. Whatever the moment, the launcher exits
-// within seconds (a library loaded behind the held handler, as the random
-// name's once was, hung it for ever) and leaves nothing behind.
-// Disabled: under Wine 8 with the machine loaded, a launcher still hangs at
-// some moments of the sweep now and then, and the test process with it,
-// inside the delivery of the next event, where no time limit of its own
-// reaches; the suite would then wait for ever. Run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST(ConsoleEventAtStart, DISABLED_ACloseAtAnyMomentNeverHangsTheLauncher) {
+// within seconds and leaves nothing behind. Two faults hung it for ever:
+// a library loaded behind the held handler, as the random name's once was,
+// and, under Wine, the event's thread made inside the C library's malloc
+// while the launcher had no thread waiting to make it.
+TEST(ConsoleEventAtStart, ACloseAtAnyMomentNeverHangsTheLauncher) {
   const Target target("Java", SlowJarEntries(false));
   const std::set<std::wstring> before = NamesIn(target.dir().path());
   SetConsoleCtrlHandler(nullptr, FALSE);
@@ -291,7 +320,9 @@ TEST(ConsoleEventAtStart, DISABLED_ACloseAtAnyMomentNeverHangsTheLauncher) {
     const Handle run = target.Start(arguments, env);
     ASSERT_TRUE(run);
     Sleep(folder_ms * i / kMoments);
-    DeliverConsoleEvent(run.get(), CTRL_CLOSE_EVENT);
+    if (!DeliverConsoleEvent(run.get(), CTRL_CLOSE_EVENT)) {
+      FAIL() << "wedged at " << folder_ms * i / kMoments << " of " << folder_ms << " ms";
+    }
     if (WaitForSingleObject(run.get(), 20000) != WAIT_OBJECT_0) {
       // Ended, so that it holds the test's output open no longer.
       TerminateProcess(run.get(), 1);
