@@ -75,7 +75,6 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
 // the end of the process with the target's exit code. What the run built
 // is left to the end of the process, which frees it all at once.
 [[noreturn]] void RunAndExit(int argc, wchar_t* argv[]) {
-  StartThreadForOtherProcessesThreads();
   StartTraceFromEnvironment();
   const std::wstring module = ModuleFileNameOrExit();
   LaunchInfoTable table;

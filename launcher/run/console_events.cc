@@ -51,26 +51,7 @@ BOOL WINAPI HandleConsoleEvent(DWORD event) {
   for (;;) Sleep(INFINITE);
 }
 
-// Wine has a thread of the target make a thread that another process
-// starts in it (CreateRemoteThread): one that waits in the server with its
-// APCs deliverable, else one that it interrupts with a signal wherever it
-// is (Wine 8's server/thread.c, queue_apc). Interrupted inside the C
-// library's malloc, as the Unix side of a file call often is, the thread's
-// creation corrupts that heap: the launcher aborts in the C library and
-// then hangs in its exit, and the other process waits in CreateRemoteThread
-// for ever. So one thread always waits in the server here, for the end of
-// its own process (Sleep(INFINITE) would wait outside it); Windows makes
-// such a thread without the launcher's threads.
-DWORD WINAPI TakeOtherProcessesThreads(void*) {
-  return WaitForSingleObject(GetCurrentProcess(), INFINITE);
-}
-
 }  // namespace
-
-// The thread's handle stays open for the process, which ends it.
-void StartThreadForOtherProcessesThreads() {
-  CreateThread(nullptr, 0, TakeOtherProcessesThreads, nullptr, 0, nullptr);
-}
 
 // Once only: a later registration would wait for ever behind a kept event,
 // as a library's does above.

@@ -24,12 +24,6 @@ namespace korvat::launcher {
 // the launcher's when an event came before its child started.
 constexpr uint32_t kConsoleEventExitCode = 0xC000013A;
 
-// Starts the thread that takes, under Wine, the threads that other
-// processes start in the launcher (a console event delivered at the
-// console's control routine, kernelbase's CtrlRoutine); called first, before
-// the launcher's own thread makes its first file call.
-void StartThreadForOtherProcessesThreads();
-
 // Registers the launcher's handler for the rest of the process and, for a
 // Java run (`java_run`), loads the libraries that such a run may load;
 // called once, before the first child
