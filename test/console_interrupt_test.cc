@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -84,18 +85,53 @@ TEST(ConsoleInterrupt, LauncherOutlivesCtrlCAndPassesOnTheChildsCode) {
 // process started at the console's control routine, kernelbase's
 // CtrlRoutine, which is at the same address in every process. (Wine 8
 // refuses GenerateConsoleCtrlEvent for Ctrl+Break, with error 6.)
-void DeliverConsoleEvent(HANDLE process, DWORD event) {
+struct Delivery {
+  HANDLE process;  // a duplicate of its own, left open should the thread hang
+  DWORD event;
+  bool started = false;
+  DWORD error = 0;
+};
+
+DWORD WINAPI Deliver(void* argument) {
+  auto* delivery = static_cast<Delivery*>(argument);
   const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
       reinterpret_cast<void (*)()>(
           GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
-  ASSERT_NE(routine, nullptr);
   const Handle thread(CreateRemoteThread(
-      process, nullptr, 0, routine,
-      reinterpret_cast<void*>(static_cast<uintptr_t>(event)), 0, nullptr));
+      delivery->process, nullptr, 0, routine,
+      reinterpret_cast<void*>(static_cast<uintptr_t>(delivery->event)), 0, nullptr));
+  delivery->started = static_cast<bool>(thread);
+  delivery->error = GetLastError();
+  return 0;
+}
+
+// Delivers `event` to `process` from a thread of its own, and returns
+// whether the process took the event's thread within 10 s. Past that the
+// process is killed, so that it holds the test's output no longer; the
+// delivering thread and what it uses are left behind. A target can fail to
+// take it under Wine alone: Wine has a thread of the target make the new
+// thread, and when none of them waits in the server, it interrupts one with
+// a signal wherever it is; interrupted inside the C library's malloc (the
+// Unix side of a file call), the making corrupts that heap, the target
+// aborts in the C library and then hangs in its exit, and CreateRemoteThread
+// waits for ever.
+bool DeliverConsoleEvent(HANDLE process, DWORD event) {
+  auto* delivery = new Delivery{nullptr, event};
+  DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(),
+                  &delivery->process, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  const Handle thread(CreateThread(nullptr, 0, Deliver, delivery, 0, nullptr));
+  EXPECT_TRUE(thread);
+  if (!thread || WaitForSingleObject(thread.get(), 10000) != WAIT_OBJECT_0) {
+    TerminateProcess(process, 1);
+    return false;
+  }
   // A launcher that has already ended takes no thread.
   DWORD code = STILL_ACTIVE;
   GetExitCodeProcess(process, &code);
-  EXPECT_TRUE(thread || code != STILL_ACTIVE) << "error " << GetLastError();
+  EXPECT_TRUE(delivery->started || code != STILL_ACTIVE) << "error " << delivery->error;
+  CloseHandle(delivery->process);
+  delete delivery;
+  return true;
 }
 
 struct EventCase {
@@ -149,13 +185,13 @@ TEST_P(ConsoleEventDuringJavaRun, LauncherCleansUpAndExitsWithTheChildsCode) {
             1);
 
   if (c.child_first) {
-    DeliverConsoleEvent(child.get(), c.event);
+    ASSERT_TRUE(DeliverConsoleEvent(child.get(), c.event));
     ASSERT_EQ(WaitForSingleObject(child.get(), 10000), WAIT_OBJECT_0);
-    DeliverConsoleEvent(launcher.get(), c.event);
+    ASSERT_TRUE(DeliverConsoleEvent(launcher.get(), c.event));
   } else {
-    DeliverConsoleEvent(launcher.get(), c.event);
+    ASSERT_TRUE(DeliverConsoleEvent(launcher.get(), c.event));
     Sleep(100);
-    DeliverConsoleEvent(child.get(), c.event);
+    ASSERT_TRUE(DeliverConsoleEvent(child.get(), c.event));
   }
   ASSERT_EQ(WaitForSingleObject(launcher.get(), 30000), WAIT_OBJECT_0);
   DWORD code = 0;
@@ -237,7 +273,7 @@ TEST_P(ConsoleEventBeforeTheJvm, EndsTheRunCleanedUpWithoutAChild) {
   ASSERT_TRUE(launcher);
   ASSERT_TRUE(AwaitPath(c.jar_tool ? tool_record
                                    : target.dir() / L"tool.exe.j"));
-  DeliverConsoleEvent(launcher.get(), c.event);
+  ASSERT_TRUE(DeliverConsoleEvent(launcher.get(), c.event));
   ASSERT_EQ(WaitForSingleObject(launcher.get(), 30000), WAIT_OBJECT_0);
   DWORD code = 0;
   GetExitCodeProcess(launcher.get(), &code);
@@ -266,41 +302,49 @@ INSTANTIATE_TEST_SUITE_P(
 // it the system's default handling ends the launcher (Wine's with 0), after
 // it the run ends before its JVM or with it. Whatever the moment, the launcher exits
 // within seconds (a library loaded behind the held handler, as the random
-// name's once was, hung it for ever) and leaves nothing behind.
-// Disabled: under Wine 8 with the machine loaded, a launcher still hangs at
-// some moments of the sweep now and then, and the test process with it,
-// inside the delivery of the next event, where no time limit of its own
-// reaches; the suite would then wait for ever. Run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST(ConsoleEventAtStart, DISABLED_ACloseAtAnyMomentNeverHangsTheLauncher) {
-  const Target target("Java", SlowJarEntries(false));
-  const std::set<std::wstring> before = NamesIn(target.dir().path());
+// name's once was, hung it for ever) and leaves nothing behind. A moment
+// whose event Wine could not deliver (see DeliverConsoleEvent) is tried
+// again, in a directory of its own, since the killed launcher left its run's
+// files behind.
+TEST(ConsoleEventAtStart, ACloseAtAnyMomentNeverHangsTheLauncher) {
+  auto target = std::make_unique<Target>("Java", SlowJarEntries(false));
+  std::set<std::wstring> before = NamesIn(target->dir().path());
   SetConsoleCtrlHandler(nullptr, FALSE);
   const std::vector<std::wstring> arguments = {L"--classpath_limit=0"};
   const Env env = {{L"TEST_CHILD_EXIT_CODE", L"7"}};
   // The moment the junction folder appears, a little after the handler's
   // installation, as this machine runs it.
   const ULONGLONG start = GetTickCount64();
-  Handle launcher = target.Start(arguments, env);
+  Handle launcher = target->Start(arguments, env);
   ASSERT_TRUE(launcher);
-  ASSERT_TRUE(AwaitPath(target.dir() / L"tool.exe.j"));
+  ASSERT_TRUE(AwaitPath(target->dir() / L"tool.exe.j"));
   const DWORD folder_ms = static_cast<DWORD>(GetTickCount64() - start);
   ASSERT_EQ(WaitForSingleObject(launcher.get(), 30000), WAIT_OBJECT_0);
   constexpr int kMoments = 40;
+  int undelivered = 0;
   for (int i = 0; i <= kMoments; ++i) {
-    const Handle run = target.Start(arguments, env);
+    const DWORD moment = folder_ms * i / kMoments;
+    const Handle run = target->Start(arguments, env);
     ASSERT_TRUE(run);
-    Sleep(folder_ms * i / kMoments);
-    DeliverConsoleEvent(run.get(), CTRL_CLOSE_EVENT);
+    Sleep(moment);
+    if (!DeliverConsoleEvent(run.get(), CTRL_CLOSE_EVENT)) {
+      std::printf("not delivered at %lu of %lu ms: tried again\n",
+                  static_cast<unsigned long>(moment), static_cast<unsigned long>(folder_ms));
+      ASSERT_LT(++undelivered, 3) << "Wine could not deliver the event, again and again";
+      target = std::make_unique<Target>("Java", SlowJarEntries(false));
+      before = NamesIn(target->dir().path());
+      --i;
+      continue;
+    }
     if (WaitForSingleObject(run.get(), 20000) != WAIT_OBJECT_0) {
       // Ended, so that it holds the test's output open no longer.
       TerminateProcess(run.get(), 1);
-      FAIL() << "hung at " << folder_ms * i / kMoments << " of " << folder_ms << " ms";
+      FAIL() << "hung at " << moment << " of " << folder_ms << " ms";
     }
     DWORD code = 0;
     GetExitCodeProcess(run.get(), &code);
     EXPECT_TRUE(code == kControlCExit || code == 7u || code == 0u) << code;
-    std::set<std::wstring> after = NamesIn(target.dir().path());
+    std::set<std::wstring> after = NamesIn(target->dir().path());
     after.erase(L"child-record");
     EXPECT_EQ(after, before) << "left behind at " << i;
   }
