@@ -111,19 +111,22 @@ inline bool EqualsWidenedBytes(const std::wstring& text,
   return text.size() == bytes.size() && StartsWithWidenedBytes(text, bytes);
 }
 
-// The decimal digits of `value`. Plain division by ten: the digit tables of
-// std::to_chars take more bytes than the few numbers in messages and names
-// are worth.
+// The decimal digits of `value`, after a minus sign when `negative`. Plain
+// division by ten: the digit tables of std::to_chars take more bytes than
+// the few numbers in messages and names are worth. One text made and
+// returned: a sign put in front afterwards would take a second string and
+// its move (size:).
 template <typename Char>
-std::basic_string<Char> DecimalDigits(uint64_t value) {
-  constexpr size_t kMaxDigits = 20;  // of the largest 64-bit value
-  Char text[kMaxDigits];
-  size_t start = kMaxDigits;
+std::basic_string<Char> DecimalDigits(uint64_t value, bool negative = false) {
+  constexpr size_t kMaxText = 21;  // a sign and the largest 64-bit value
+  Char text[kMaxText];
+  size_t start = kMaxText;
   do {
     text[--start] = static_cast<Char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  return std::basic_string<Char>(text + start, kMaxDigits - start);
+  if (negative) text[--start] = static_cast<Char>('-');
+  return std::basic_string<Char>(text + start, kMaxText - start);
 }
 
 // A number in decimal, with a minus sign when negative. Every integer type
@@ -134,10 +137,7 @@ std::basic_string<Char> DecimalTextOf(Integer value) {
   if constexpr (std::is_signed_v<Integer>) {
     // The magnitude of the most negative value still fits in 64 bits.
     const uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(value));
-    if (value >= 0) return DecimalDigits<Char>(bits);
-    std::basic_string<Char> text(1, static_cast<Char>('-'));
-    text += DecimalDigits<Char>(0 - bits);
-    return text;
+    return DecimalDigits<Char>(value < 0 ? 0 - bits : bits, value < 0);
   } else {
     return DecimalDigits<Char>(static_cast<uint64_t>(value));
   }
