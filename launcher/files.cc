@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 
 #include "launcher/launcher_error.h"
@@ -125,9 +126,9 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
   if (length == 0 || length >= name.size()) return false;
   name.resize(length);
   // "\\?\UNC\server\share" is a network path, which the launcher leaves
-  // as it was given.
+  // as it was given (compared by the C runtime: size:).
   if (!tessel_util::HasNamespacePrefix(name.c_str()) ||
-      name.compare(native::kNamespacePrefixLength, 4, L"UNC\\") == 0) {
+      std::wcsncmp(name.c_str() + native::kNamespacePrefixLength, L"UNC\\", 4) == 0) {
     return false;
   }
   native::AssignText(final_path, std::wstring_view(name).substr(native::kNamespacePrefixLength));

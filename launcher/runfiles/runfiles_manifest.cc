@@ -434,13 +434,14 @@ struct CheckedView {
 CheckedView MapFileOrExit(const std::wstring& path,
                           const std::wstring& manifest_path) {
   FileView view;
-  switch (MapWholeFileOrExit(path, &view)) {
-    case MapStatus::kMapped:
-      break;
-    case MapStatus::kCannotOpen:
-      ExitWithLauncherError("Couldn't open MANIFEST file: ", manifest_path);
-    case MapStatus::kCannotRead:
-      ExitWithLauncherError("Couldn't read MANIFEST file: ", manifest_path);
+  const MapStatus status = MapWholeFileOrExit(path, &view);
+  // One call for both failures: their texts differ in one word of the same
+  // length (size:).
+  if (status != MapStatus::kMapped) {
+    ExitWithLauncherError(status == MapStatus::kCannotOpen
+                              ? "Couldn't open MANIFEST file: "
+                              : "Couldn't read MANIFEST file: ",
+                          manifest_path);
   }
   return CheckedView{view.bytes, view.size};
 }
