@@ -28,9 +28,12 @@ std::string ToNarrowStringOrExit(const std::wstring& wide) {
       // The input as printf's "%ls" prints it in the default locale: up to
       // the first character that has no byte. Written directly, so that no
       // printf engine is linked into the launcher for one message.
+      // Appended piece by piece: operator+ on a literal would bring a
+      // member of its own into the image (size:).
       narrow.resize(i);
-      const std::string line =
-          "UstringToVstring: invalid input \"" + narrow + "\"\n";
+      std::string line = "UstringToVstring: invalid input \"";
+      line += narrow;
+      line += "\"\n";
       WriteToStandardError(line);
       EndProcess(kConversionFailureExitCode);
     }
