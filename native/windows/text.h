@@ -126,7 +126,11 @@ std::basic_string<Char> DecimalDigits(uint64_t value, bool negative = false) {
     value /= 10;
   } while (value != 0);
   if (negative) text[--start] = static_cast<Char>('-');
-  return std::basic_string<Char>(text + start, kMaxText - start);
+  // Appended to an empty text rather than constructed from the range, which
+  // would bring a constructor of its own into the image (size:).
+  std::basic_string<Char> digits;
+  digits.append(text + start, kMaxText - start);
+  return digits;
 }
 
 // A number in decimal, with a minus sign when negative. Every integer type
