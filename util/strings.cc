@@ -22,7 +22,10 @@ std::wstring ToWideString(const std::string& narrow) {
 // the rule is applied here rather than left to the runtime.
 std::string ToNarrowStringOrExit(const std::wstring& wide) {
   const size_t length = std::wcslen(wide.c_str());
-  std::string narrow(length, '\0');
+  // Sized through resize(), a member the image has already, rather than
+  // the constructor that fills (size:).
+  std::string narrow;
+  narrow.resize(length);
   for (size_t i = 0; i < length; ++i) {
     if (static_cast<uint32_t>(wide[i]) > 0xFF) {
       // The input as printf's "%ls" prints it in the default locale: up to
