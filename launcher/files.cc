@@ -112,7 +112,9 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
   const tessel_util::ScopedHandle handle(
       OpenToQuery(directory, native::SystemFileSystem()));
   if (handle.get() == INVALID_HANDLE_VALUE) return false;
-  std::wstring name(MAX_PATH, L'\0');
+  // Sized through resize() rather than the filling constructor (size:).
+  std::wstring name;
+  name.resize(MAX_PATH);
   auto ask_name = [&handle, &name] {
     return GetFinalPathNameByHandleW(handle.get(), &name[0],
                                      static_cast<DWORD>(name.size()),
