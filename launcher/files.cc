@@ -156,7 +156,9 @@ bool NameTheSameFile(const std::wstring& a, const std::wstring& b) {
 }
 
 bool OwnImagePath(std::wstring* path) {
-  path->assign(MAX_PATH, L'\0');
+  // Emptied and sized through resize(), as the other buffers are (size:).
+  path->clear();
+  path->resize(MAX_PATH);
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, &(*path)[0],
                                             static_cast<DWORD>(path->size()));
