@@ -5,6 +5,7 @@
 
 #include "launcher/launcher_error.h"
 #include "launcher/run/console_text.h"
+#include "native/windows/text.h"
 
 namespace korvat::launcher {
 namespace {
@@ -15,8 +16,10 @@ namespace {
 // that changes nothing but the lines on standard error.
 bool trace_on = false;
 
+// The labels are ASCII: each byte widened is its character, through the
+// one widening loop of the image (size:).
 void AppendAscii(std::wstring* line, const char* text) {
-  while (*text != '\0') *line += static_cast<wchar_t>(*text++);
+  native::AppendWidenedBytes(line, text);
 }
 
 }  // namespace
