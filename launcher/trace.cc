@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include "launcher/launcher_error.h"
 #include "launcher/run/console_text.h"
 #include "native/windows/text.h"
 
@@ -48,7 +47,9 @@ void Trace(const char* label, const std::wstring& value, const char* separator,
 }
 
 void Trace(const char* label, uint64_t number, const char* tail) {
-  Trace(label, ComposeMessage({number}), tail);
+  std::wstring digits;
+  native::AppendWideDecimalText(&digits, number);
+  Trace(label, digits, tail);
 }
 
 }  // namespace korvat::launcher
