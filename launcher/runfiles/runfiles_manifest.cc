@@ -369,7 +369,9 @@ size_t WalkLinesOrExit(const char* bytes, size_t size, Needles* needles,
     }
     size_t end = feed;
     if (feed < size && end > start && bytes[end - 1] == '\r') --end;
-    LineParts parts;
+    // Zeroed: GCC without its expensive optimisations no longer sees that a
+    // malformed line, which leaves the parts unset, never reads them.
+    LineParts parts{};
     if (!SplitLine(bytes, start, blank, end, &parts)) {
       ExitMalformed(std::string_view(bytes + start, end - start));
     }
