@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 
 #include "launcher/launcher_error.h"
@@ -111,7 +112,9 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
   const tessel_util::ScopedHandle handle(
       OpenToQuery(directory, native::SystemFileSystem()));
   if (handle.get() == INVALID_HANDLE_VALUE) return false;
-  std::wstring name(MAX_PATH, L'\0');
+  // Sized through resize() rather than the filling constructor (size:).
+  std::wstring name;
+  name.resize(MAX_PATH);
   auto ask_name = [&handle, &name] {
     return GetFinalPathNameByHandleW(handle.get(), &name[0],
                                      static_cast<DWORD>(name.size()),
@@ -125,9 +128,9 @@ bool FinalDirectoryPath(const std::wstring& directory, std::wstring* final_path)
   if (length == 0 || length >= name.size()) return false;
   name.resize(length);
   // "\\?\UNC\server\share" is a network path, which the launcher leaves
-  // as it was given.
+  // as it was given (compared by the C runtime: size:).
   if (!tessel_util::HasNamespacePrefix(name.c_str()) ||
-      name.compare(native::kNamespacePrefixLength, 4, L"UNC\\") == 0) {
+      std::wcsncmp(name.c_str() + native::kNamespacePrefixLength, L"UNC\\", 4) == 0) {
     return false;
   }
   native::AssignText(final_path, std::wstring_view(name).substr(native::kNamespacePrefixLength));
@@ -153,7 +156,9 @@ bool NameTheSameFile(const std::wstring& a, const std::wstring& b) {
 }
 
 bool OwnImagePath(std::wstring* path) {
-  path->assign(MAX_PATH, L'\0');
+  // Emptied and sized through resize(), as the other buffers are (size:).
+  path->clear();
+  path->resize(MAX_PATH);
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, &(*path)[0],
                                             static_cast<DWORD>(path->size()));

@@ -21,11 +21,11 @@ const char MessagePiece::kUnsignedNumber = 0;
 
 void MessagePiece::AppendTo(std::wstring* out) const {
   if (text_ == &kSignedNumber) {
-    *out += native::WideDecimalText(value_);
+    native::AppendWideDecimalText(out, value_);
     return;
   }
   if (text_ == &kUnsignedNumber) {
-    *out += native::WideDecimalText(static_cast<uint64_t>(value_));
+    native::AppendWideDecimalText(out, static_cast<uint64_t>(value_));
     return;
   }
   const size_t size = static_cast<size_t>(value_) >> 1;

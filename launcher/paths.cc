@@ -42,9 +42,12 @@ std::wstring ExtractDirname(const std::wstring& path) {
 }
 
 std::wstring StripExeExtension(const std::wstring& path) {
+  // The C runtime's comparison, which every image imports already, rather
+  // than a member of std::wstring of its own (size:). The extension holds
+  // no NUL, so a NUL among the last characters fails it either way.
   if (path.size() >= kExeExtensionLength &&
-      path.compare(path.size() - kExeExtensionLength, kExeExtensionLength,
-                   kExeExtension) == 0) {
+      std::wcscmp(path.c_str() + path.size() - kExeExtensionLength,
+                  kExeExtension) == 0) {
     return path.substr(0, path.size() - kExeExtensionLength);
   }
   return path;

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "launcher/launcher_error.h"
 #include "launcher/run/console_text.h"
+#include "native/windows/text.h"
 
 namespace korvat::launcher {
 namespace {
@@ -15,8 +15,10 @@ namespace {
 // that changes nothing but the lines on standard error.
 bool trace_on = false;
 
+// The labels are ASCII: each byte widened is its character, through the
+// one widening loop of the image (size:).
 void AppendAscii(std::wstring* line, const char* text) {
-  while (*text != '\0') *line += static_cast<wchar_t>(*text++);
+  native::AppendWidenedBytes(line, text);
 }
 
 }  // namespace
@@ -45,7 +47,9 @@ void Trace(const char* label, const std::wstring& value, const char* separator,
 }
 
 void Trace(const char* label, uint64_t number, const char* tail) {
-  Trace(label, ComposeMessage({number}), tail);
+  std::wstring digits;
+  native::AppendWideDecimalText(&digits, number);
+  Trace(label, digits, tail);
 }
 
 }  // namespace korvat::launcher

@@ -109,7 +109,9 @@ class JunctionFollower {
 
 std::wstring CurrentDirectoryW() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
-  std::wstring directory(size, L'\0');
+  // Sized through resize() rather than the filling constructor (size:).
+  std::wstring directory;
+  directory.resize(size);
   const DWORD length = GetCurrentDirectoryW(size, &directory[0]);
   if (length == 0 || length >= size) {
     LogFileSystemFatal("GetCurrentDirectoryW", nullptr, " failed: ");

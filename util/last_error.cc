@@ -14,7 +14,7 @@ std::wstring ErrorCodeMessage(uint32_t code) {
   using korvat::native::AppendWidenedBytes;
   std::wstring result;
   AppendWidenedBytes(&result, "(error: ");
-  result += korvat::native::WideDecimalText(uint64_t{code});
+  korvat::native::AppendWideDecimalText(&result, uint64_t{code});
   AppendWidenedBytes(&result, "): ");
   std::wstring text;
   if (korvat::native::SystemMessageText(code, &text)) {

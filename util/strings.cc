@@ -22,15 +22,21 @@ std::wstring ToWideString(const std::string& narrow) {
 // the rule is applied here rather than left to the runtime.
 std::string ToNarrowStringOrExit(const std::wstring& wide) {
   const size_t length = std::wcslen(wide.c_str());
-  std::string narrow(length, '\0');
+  // Sized through resize(), a member the image has already, rather than
+  // the constructor that fills (size:).
+  std::string narrow;
+  narrow.resize(length);
   for (size_t i = 0; i < length; ++i) {
     if (static_cast<uint32_t>(wide[i]) > 0xFF) {
       // The input as printf's "%ls" prints it in the default locale: up to
       // the first character that has no byte. Written directly, so that no
       // printf engine is linked into the launcher for one message.
+      // Appended piece by piece: operator+ on a literal would bring a
+      // member of its own into the image (size:).
       narrow.resize(i);
-      const std::string line =
-          "UstringToVstring: invalid input \"" + narrow + "\"\n";
+      std::string line = "UstringToVstring: invalid input \"";
+      line += narrow;
+      line += "\"\n";
       WriteToStandardError(line);
       EndProcess(kConversionFailureExitCode);
     }

@@ -19,7 +19,9 @@ constexpr DWORD kFirstCapacity = 1024;
 
 bool LookupEnvironmentVariable(const wchar_t* name, std::wstring* value) {
   // A string as the buffer: its code is in the image anyway.
-  std::wstring buffer(kFirstCapacity, L'\0');
+  // Sized through resize() rather than the filling constructor (size:).
+  std::wstring buffer;
+  buffer.resize(kFirstCapacity);
   for (;;) {
     const DWORD capacity = static_cast<DWORD>(buffer.size());
     const DWORD length = GetEnvironmentVariableW(name, &buffer[0], capacity);

@@ -369,7 +369,9 @@ size_t WalkLinesOrExit(const char* bytes, size_t size, Needles* needles,
     }
     size_t end = feed;
     if (feed < size && end > start && bytes[end - 1] == '\r') --end;
-    LineParts parts;
+    // Zeroed: GCC without its expensive optimisations no longer sees that a
+    // malformed line, which leaves the parts unset, never reads them.
+    LineParts parts{};
     if (!SplitLine(bytes, start, blank, end, &parts)) {
       ExitMalformed(std::string_view(bytes + start, end - start));
     }
@@ -434,13 +436,14 @@ struct CheckedView {
 CheckedView MapFileOrExit(const std::wstring& path,
                           const std::wstring& manifest_path) {
   FileView view;
-  switch (MapWholeFileOrExit(path, &view)) {
-    case MapStatus::kMapped:
-      break;
-    case MapStatus::kCannotOpen:
-      ExitWithLauncherError("Couldn't open MANIFEST file: ", manifest_path);
-    case MapStatus::kCannotRead:
-      ExitWithLauncherError("Couldn't read MANIFEST file: ", manifest_path);
+  const MapStatus status = MapWholeFileOrExit(path, &view);
+  // One call for both failures: their texts differ in one word of the same
+  // length (size:).
+  if (status != MapStatus::kMapped) {
+    ExitWithLauncherError(status == MapStatus::kCannotOpen
+                              ? "Couldn't open MANIFEST file: "
+                              : "Couldn't read MANIFEST file: ",
+                          manifest_path);
   }
   return CheckedView{view.bytes, view.size};
 }

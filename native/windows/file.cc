@@ -235,7 +235,7 @@ std::wstring MakeErrorText(const char* source_path, unsigned line,
   AppendWidenedBytes(&text, "ERROR: ");
   AppendWidenedBytes(&text, source_path);
   text += L'(';
-  text += WideDecimalText(uint64_t{line});
+  AppendWideDecimalText(&text, uint64_t{line});
   text += L"): ";
   AppendWidenedBytes(&text, function);
   text += L'(';
@@ -271,9 +271,9 @@ std::wstring SystemErrorText(DWORD code) {
   if (code != 0 && !SystemMessageText(code, &text)) {
     const DWORD format_error = GetLastError();
     AppendWidenedBytes(&text, "Error code ");
-    text += WideDecimalText(uint64_t{code});
+    AppendWideDecimalText(&text, uint64_t{code});
     AppendWidenedBytes(&text, "; cannot format message due to error code ");
-    text += WideDecimalText(uint64_t{format_error});
+    AppendWideDecimalText(&text, uint64_t{format_error});
   }
   return text;
 }

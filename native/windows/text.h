@@ -111,36 +111,51 @@ inline bool EqualsWidenedBytes(const std::wstring& text,
   return text.size() == bytes.size() && StartsWithWidenedBytes(text, bytes);
 }
 
-// The decimal digits of `value`. Plain division by ten: the digit tables of
+// The decimal digits of `value`, after a minus sign when `negative`,
+// appended to `*out`. Plain division by ten: the digit tables of
 // std::to_chars take more bytes than the few numbers in messages and names
-// are worth.
+// are worth. Appended where the number goes, rather than made as a string
+// of its own and appended then (size:).
 template <typename Char>
-std::basic_string<Char> DecimalDigits(uint64_t value) {
-  constexpr size_t kMaxDigits = 20;  // of the largest 64-bit value
-  Char text[kMaxDigits];
-  size_t start = kMaxDigits;
+void AppendDecimalDigits(std::basic_string<Char>* out, uint64_t value,
+                         bool negative = false) {
+  constexpr size_t kMaxText = 21;  // a sign and the largest 64-bit value
+  Char text[kMaxText];
+  size_t start = kMaxText;
   do {
     text[--start] = static_cast<Char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  return std::basic_string<Char>(text + start, kMaxDigits - start);
+  if (negative) text[--start] = static_cast<Char>('-');
+  out->append(text + start, kMaxText - start);
 }
 
-// A number in decimal, with a minus sign when negative. Every integer type
-// goes through the one digit loop of its character type, so that an image
-// holds two copies of the digit code, not one per integer type.
+// A number in decimal, with a minus sign when negative, appended to `*out`.
+// Every integer type goes through the one digit loop of its character type,
+// so that an image holds two copies of the digit code, not one per integer
+// type.
 template <typename Char, typename Integer>
-std::basic_string<Char> DecimalTextOf(Integer value) {
+void AppendDecimalTextOf(std::basic_string<Char>* out, Integer value) {
   if constexpr (std::is_signed_v<Integer>) {
     // The magnitude of the most negative value still fits in 64 bits.
     const uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(value));
-    if (value >= 0) return DecimalDigits<Char>(bits);
-    std::basic_string<Char> text(1, static_cast<Char>('-'));
-    text += DecimalDigits<Char>(0 - bits);
-    return text;
+    AppendDecimalDigits(out, value < 0 ? 0 - bits : bits, value < 0);
   } else {
-    return DecimalDigits<Char>(static_cast<uint64_t>(value));
+    AppendDecimalDigits(out, static_cast<uint64_t>(value));
   }
+}
+
+// The same as a text of its own.
+template <typename Char, typename Integer>
+std::basic_string<Char> DecimalTextOf(Integer value) {
+  std::basic_string<Char> text;
+  AppendDecimalTextOf(&text, value);
+  return text;
+}
+
+template <typename Integer>
+void AppendWideDecimalText(std::wstring* out, Integer value) {
+  AppendDecimalTextOf(out, value);
 }
 
 template <typename Integer>
