@@ -267,7 +267,9 @@ bool ValuesAreUtf8(const std::string_view* declared, bool* utf8,
                    std::string* error) {
   *utf8 = declared != nullptr;
   if (declared == nullptr || *declared == kUtf8Encoding) return true;
-  SetTextError(error, "Unknown launch info encoding: ", *declared);
+  if (error != nullptr) {
+    SetTextError(error, "Unknown launch info encoding: ", *declared);
+  }
   return false;
 }
 

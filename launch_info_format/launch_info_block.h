@@ -107,8 +107,8 @@ constexpr char kUtf8Encoding[] = "utf-8";
 
 // Whether the values of a block are UTF-8, from the value of kEncodingKey
 // (nullptr when the block has none). Returns false with the message for an
-// encoding other than kUtf8Encoding: values read in the wrong encoding would
-// name other files without a word.
+// encoding other than kUtf8Encoding (unless `error` is null): values read in
+// the wrong encoding would name other files without a word.
 bool ValuesAreUtf8(const std::string_view* declared, bool* utf8,
                    std::string* error);
 

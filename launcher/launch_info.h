@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,18 +13,26 @@
 
 namespace korvat::launcher {
 
-// Keys and their values in block order. A lookup is a walk over them: a
-// run makes a handful. (A block's own check for a key met again, which
-// meets every entry, goes through an index of its own.) A key's bytes are
-// kept widened one to one: an entry then has the type of an environment
-// change, and the image holds one copy of the vector code for both.
+// Keys and their values in block order. The table keeps the block it was
+// read from, and widens an entry (its key byte by byte, its value the same
+// way or from UTF-8, as the block says) only when a lookup finds it: a
+// build tool may stamp a hundred thousand entries, of which a run asks for
+// a handful. A walk over all of them widens them all first. A lookup is a
+// walk over the block: a run makes a handful. (A block's own check for a
+// key met again, which meets every entry, goes through an index of its
+// own.)
 class LaunchInfoTable {
  public:
   using value_type = std::pair<std::wstring, std::wstring>;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using const_iterator = const value_type*;
   using iterator = const_iterator;
 
   LaunchInfoTable() = default;
+  // A copy widens nothing: it holds what the original holds.
+  LaunchInfoTable(const LaunchInfoTable& other);
+  LaunchInfoTable& operator=(const LaunchInfoTable& other);
+  LaunchInfoTable(LaunchInfoTable&&) = default;
+  LaunchInfoTable& operator=(LaunchInfoTable&&) = default;
   // A key given twice keeps its first value.
   LaunchInfoTable(
       std::initializer_list<std::pair<std::string_view, std::wstring_view>>
@@ -32,17 +41,24 @@ class LaunchInfoTable {
   // Adds the entry unless `key` is there already; returns whether it was
   // added.
   bool Insert(std::string_view key, std::wstring&& value);
-  // Adds the entry; the caller knows that `key` is not there yet.
-  void Append(std::wstring&& key, std::wstring&& value) {
-    entries_.push_back({std::move(key), std::move(value)});
+  void clear() {
+    bytes_.clear();
+    entries_.reset();
+    size_ = 0;
   }
-  void clear() { entries_.clear(); }
+
+  // Fills the table from `block`, which it keeps. Returns false with the
+  // message of the block's first problem in `*problem` (empty on entry): a
+  // malformed entry or a key met again (the entries before it kept), else
+  // an encoding other than UTF-8 (no entries kept), else a value that is
+  // not UTF-8 in a block that says it is (the entries before it kept).
+  bool Read(std::string&& block, std::string* problem);
 
   const_iterator find(std::string_view key) const;
-  const_iterator begin() const { return entries_.begin(); }
-  const_iterator end() const { return entries_.end(); }
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const;
+  const_iterator end() const { return entries_.get() + size_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
   // The same keys with the same values, in any order.
   friend bool operator==(const LaunchInfoTable& a, const LaunchInfoTable& b);
@@ -51,7 +67,19 @@ class LaunchInfoTable {
   }
 
  private:
-  std::vector<value_type> entries_;
+  class Sink;  // reads a block's entries into the table (launch_info.cc)
+
+  // Widens the entry of `*key` and returns it, or end() when there is
+  // none; with no key, widens every entry.
+  const_iterator WidenEntries(const std::string_view* key) const;
+
+  std::string bytes_;
+  bool utf8_ = false;  // whether values are decoded from UTF-8
+  // One for every entry kept, in block order, widened when first found (a
+  // lookup that changes no key or value, so a const one). Never moved after
+  // the block is read: a value found lasts for the run.
+  std::unique_ptr<value_type[]> entries_;
+  size_t size_ = 0;
 };
 
 // Fills `table` from the block at the end of the file at `path`. Returns

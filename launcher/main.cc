@@ -82,7 +82,10 @@ std::wstring LauncherPath(const wchar_t* argv0, const std::wstring& module) {
     ExitWithLauncherError("Failed to parse launch info.");
   }
   Trace("launch info of ", module);
-  for (const auto& [key, value] : table) Trace("launch info ", key, "=", &value);
+  // Visiting an entry widens it: with the trace off none is visited.
+  if (TraceIsOn()) {
+    for (const auto& [key, value] : table) Trace("launch info ", key, "=", &value);
+  }
   const auto binary_type = table.find("binary_type");
   if (binary_type == table.end()) {
     ExitForMissingKey("binary_type", MissingKeyEnd::kPlain);

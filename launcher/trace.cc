@@ -31,6 +31,8 @@ void StartTraceFromEnvironment() {
              value[0] == L'1';
 }
 
+bool TraceIsOn() { return trace_on; }
+
 void Trace(const char* label, const std::wstring& value, const char* separator,
            const std::wstring* second) {
   if (!trace_on) return;

@@ -14,6 +14,10 @@ namespace korvat::launcher {
 // point calls it before anything else.
 void StartTraceFromEnvironment();
 
+// Whether the trace is on: a step whose facts take work to gather (the
+// widening of every launch-info entry) asks before it gathers them.
+bool TraceIsOn();
+
 // The line "launcher trace: " + label + value, then `separator` and
 // `second` when given, written in one write so that it stays whole beside
 // the child's output on the same stream. The narrow texts are ASCII words,

@@ -395,7 +395,21 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"DuplicateKeepsFirstValue", "a=1\0a=2\0"s, {{"a", L"1"}},
                    "Duplicated launch info key: a"},
         RejectCase{"DuplicateWithSameValue", "a=\0a=\0"s, {{"a", L""}},
-                   "Duplicated launch info key: a"}),
+                   "Duplicated launch info key: a"},
+        // What a block's values hold is checked for entries that no run
+        // asks for too: the entries before the first value that is not
+        // UTF-8 stay, decoded; an unknown encoding leaves none.
+        RejectCase{"EntriesBeforeValueThatIsNotUtf8Stay",
+                   "a=\xC3\xA9\0p=caf\xE9\0b=2\0launch_info_encoding=utf-8\0"s,
+                   {{"a", L"\u00e9"}},
+                   "Invalid UTF-8 in the value of launch info key: p"},
+        RejectCase{"MalformedEntryAfterValueThatIsNotUtf8",
+                   "launch_info_encoding=utf-8\0a=1\0p=\xE9\0novalue\0"s,
+                   {{"launch_info_encoding", L"utf-8"}, {"a", L"1"}},
+                   "Cannot find equal symbol in line: novalue"},
+        RejectCase{"UnknownEncodingLeavesNoEntries",
+                   "a=1\0launch_info_encoding=cp1252\0"s, {},
+                   "Unknown launch info encoding: cp1252"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A block as long as a build tool may stamp is read in time linear in its
