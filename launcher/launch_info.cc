@@ -39,37 +39,20 @@ bool ReportBlockProblem(const std::string& problem) {
 
 }  // namespace
 
-// Counts the entries of a block, refusing a key met again. That key is
-// found through an index of the keys stored, so that a block is read in
-// time linear in its entries (a build tool may stamp a million): open
-// addressing over where the entries start (from 1; 0 is a free slot), with
-// room for all of them in half the slots, so that a probe meets a free one
-// within a few steps.
+// Counts the entries of a block into the table's index, refusing a key met
+// again: a block is read in time linear in its entries (a build tool may
+// stamp a million).
 class LaunchInfoTable::Sink final : public launch_info_format::LaunchInfoSink {
  public:
-  // `count`: at least the number of entries of `block`.
-  Sink(const char* block, size_t count) : block_(block) {
-    while (mask_ < count * 2) mask_ = mask_ * 2 + 1;
-    slots_.reset(new size_t[mask_ + 1]());
-  }
+  explicit Sink(LaunchInfoTable& table) : table_(table) {}
 
   bool Store(std::string_view key, std::string_view value) override {
     if (key == launch_info_format::kEncodingKey) encoding_ = value;
-    // FNV-1a over every byte.
-    uint32_t hash = 2166136261u;
-    for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    size_t* const slots = slots_.get();
-    size_t i = hash;
-    while (slots[i &= mask_] != 0) {
-      // A stored key ends at its "=", which no key holds.
-      const char* const stored = block_ + slots[i] - 1;
-      if (std::memcmp(stored, key.data(), key.size()) == 0 &&
-          stored[key.size()] == '=') {
-        return false;
-      }
-      ++i;
-    }
-    slots[i] = static_cast<size_t>(key.data() - block_) + 1;
+    uint32_t* const slot = table_.SlotOf(key);
+    if (*slot != 0) return false;
+    table_.starts_[stored_] =
+        static_cast<uint32_t>(key.data() - table_.bytes_.data());
+    *slot = static_cast<uint32_t>(++stored_);
     // The first value that is not UTF-8, in case the block says that its
     // values are (it may say so last). ASCII is UTF-8.
     if (invalid_key_.empty()) {
@@ -77,12 +60,11 @@ class LaunchInfoTable::Sink final : public launch_info_format::LaunchInfoSink {
         if ((c & 0x80) == 0) continue;
         if (!tessel_util::IsUtf8(value)) {
           invalid_key_ = key;
-          valid_ = stored_;
+          valid_ = stored_ - 1;
         }
         break;
       }
     }
-    ++stored_;
     return true;
   }
 
@@ -98,14 +80,47 @@ class LaunchInfoTable::Sink final : public launch_info_format::LaunchInfoSink {
   }
 
  private:
-  const char* const block_;
-  size_t mask_ = 15;
-  std::unique_ptr<size_t[]> slots_;
+  LaunchInfoTable& table_;
   size_t stored_ = 0;
   std::string_view invalid_key_;
   size_t valid_ = 0;
   std::string_view encoding_;
 };
+
+uint32_t* LaunchInfoTable::SlotOf(std::string_view key) const {
+  // FNV-1a over every byte.
+  uint32_t hash = 2166136261u;
+  for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  uint32_t* const slots = slots_.get();
+  size_t i = hash;
+  while (slots[i &= mask_] != 0) {
+    // A stored key ends at its "=", which no key holds.
+    const size_t start = starts_[slots[i] - 1];
+    const char* const stored = bytes_.data() + start;
+    if (bytes_.size() - start > key.size() &&
+        std::memcmp(stored, key.data(), key.size()) == 0 &&
+        stored[key.size()] == '=') {
+      break;
+    }
+    ++i;
+  }
+  return slots + i;
+}
+
+void LaunchInfoTable::ResetIndex(size_t count) {
+  mask_ = 15;
+  while (mask_ < count * 2) mask_ = mask_ * 2 + 1;
+  slots_.reset(new uint32_t[mask_ + 1]());
+}
+
+void LaunchInfoTable::IndexKept() {
+  ResetIndex(size_);
+  for (size_t n = 0; n < size_; ++n) {
+    const char* const key = bytes_.data() + starts_[n];
+    *SlotOf(std::string_view(key, std::strchr(key, '=') - key)) =
+        static_cast<uint32_t>(n + 1);
+  }
+}
 
 LaunchInfoTable::LaunchInfoTable(
     std::initializer_list<std::pair<std::string_view, std::wstring_view>>
@@ -116,9 +131,12 @@ LaunchInfoTable::LaunchInfoTable(
 LaunchInfoTable::LaunchInfoTable(const LaunchInfoTable& other)
     : bytes_(other.bytes_),
       utf8_(other.utf8_),
+      starts_(new uint32_t[other.size_]),
       entries_(new value_type[other.size_]),
       size_(other.size_) {
+  std::copy(other.starts_.get(), other.starts_.get() + size_, starts_.get());
   std::copy(other.entries_.get(), other.entries_.get() + size_, entries_.get());
+  IndexKept();
 }
 
 LaunchInfoTable& LaunchInfoTable::operator=(const LaunchInfoTable& other) {
@@ -130,12 +148,18 @@ bool LaunchInfoTable::Insert(std::string_view key, std::wstring&& value) {
   // Widened already, its value needs no bytes; the NUL before it parts it
   // from the entry before.
   bytes_ += '\0';
+  const uint32_t start = static_cast<uint32_t>(bytes_.size());
   bytes_.append(key);
   bytes_ += '=';
+  std::unique_ptr<uint32_t[]> starts(new uint32_t[size_ + 1]);
   std::unique_ptr<value_type[]> entries(new value_type[size_ + 1]);
+  std::copy(starts_.get(), starts_.get() + size_, starts.get());
   std::move(entries_.get(), entries_.get() + size_, entries.get());
+  starts[size_] = start;
   entries[size_++] = {native::WidenBytes(key), std::move(value)};
+  starts_ = std::move(starts);
   entries_ = std::move(entries);
+  IndexKept();
   return true;
 }
 
@@ -149,7 +173,9 @@ bool LaunchInfoTable::Read(std::string&& block, std::string* problem) {
   for (size_t i = 0; i < size; ++i) {
     count += bytes[i] != '\0' && (i + 1 == size || bytes[i + 1] == '\0');
   }
-  Sink sink(bytes, count);
+  starts_.reset(new uint32_t[count]);
+  ResetIndex(count);
+  Sink sink(*this);
   // A malformed entry is reported before any problem with the values.
   const bool parsed =
       launch_info_format::ParseLaunchInfoBlock(bytes, size, sink, problem);
@@ -169,46 +195,37 @@ bool LaunchInfoTable::Read(std::string&& block, std::string* problem) {
     }
     kept = sink.valid();
   }
-  // Empty until widened.
+  // Empty until widened; the index still holds the entries not kept, which
+  // a lookup passes over.
   entries_.reset(new value_type[kept]);
   size_ = kept;
   return problem->empty();
 }
 
-LaunchInfoTable::const_iterator LaunchInfoTable::WidenEntries(
-    const std::string_view* key) const {
-  // The string's own NUL ends the last entry, as NULs end the others; a
-  // kept entry holds its "=" after a key that is not empty.
-  const char* at = bytes_.c_str();
-  value_type* const end = entries_.get() + size_;
-  for (value_type* entry = entries_.get(); entry != end; ++entry) {
-    // NULs before, between and after the entries separate or pad them.
-    while (*at == '\0') ++at;
-    const char* const start = at;
-    while (*at != '=') ++at;
-    const std::string_view stored(start, static_cast<size_t>(at - start));
-    const char* const value = ++at;
-    while (*at != '\0') ++at;
-    if (key != nullptr && stored != *key) continue;
-    // An empty key is an entry not yet widened.
-    if (entry->first.empty()) {
-      tessel_util::DecodeUtf8OrBytes(stored, /*utf8=*/false, &entry->first);
-      tessel_util::DecodeUtf8OrBytes(
-          std::string_view(value, static_cast<size_t>(at - value)), utf8_,
-          &entry->second);
-    }
-    if (key != nullptr) return entry;
+LaunchInfoTable::const_iterator LaunchInfoTable::Widened(size_t n) const {
+  value_type* const entry = entries_.get() + n;
+  // An empty key is an entry not yet widened. The string's own NUL ends the
+  // last value, as NULs end the others.
+  if (entry->first.empty()) {
+    const char* const key = bytes_.data() + starts_[n];
+    const char* const value = std::strchr(key, '=') + 1;
+    tessel_util::DecodeUtf8OrBytes(
+        std::string_view(key, static_cast<size_t>(value - 1 - key)),
+        /*utf8=*/false, &entry->first);
+    tessel_util::DecodeUtf8OrBytes(value, utf8_, &entry->second);
   }
-  return end;
+  return entry;
 }
 
 LaunchInfoTable::const_iterator LaunchInfoTable::find(
     std::string_view key) const {
-  return WidenEntries(&key);
+  if (size_ == 0) return end();
+  const size_t n = *SlotOf(key);
+  return n != 0 && n <= size_ ? Widened(n - 1) : end();
 }
 
 LaunchInfoTable::const_iterator LaunchInfoTable::begin() const {
-  WidenEntries(nullptr);
+  for (size_t n = 0; n < size_; ++n) Widened(n);
   return entries_.get();
 }
 

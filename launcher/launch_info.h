@@ -4,6 +4,7 @@
 #define KORVAT_LAUNCHER_LAUNCH_INFO_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -17,10 +18,10 @@ namespace korvat::launcher {
 // read from, and widens an entry (its key byte by byte, its value the same
 // way or from UTF-8, as the block says) only when a lookup finds it: a
 // build tool may stamp a hundred thousand entries, of which a run asks for
-// a handful. A walk over all of them widens them all first. A lookup is a
-// walk over the block: a run makes a handful. (A block's own check for a
-// key met again, which meets every entry, goes through an index of its
-// own.)
+// a handful. A walk over all of them widens them all first. A lookup goes
+// through the index that the block's check for a key met again built, so
+// that a kind which reads an entry for each of thousands (numbered keys)
+// takes time linear in them too.
 class LaunchInfoTable {
  public:
   using value_type = std::pair<std::wstring, std::wstring>;
@@ -41,11 +42,7 @@ class LaunchInfoTable {
   // Adds the entry unless `key` is there already; returns whether it was
   // added.
   bool Insert(std::string_view key, std::wstring&& value);
-  void clear() {
-    bytes_.clear();
-    entries_.reset();
-    size_ = 0;
-  }
+  void clear() { *this = LaunchInfoTable(); }
 
   // Fills the table from `block`, which it keeps. Returns false with the
   // message of the block's first problem in `*problem` (empty on entry): a
@@ -69,12 +66,25 @@ class LaunchInfoTable {
  private:
   class Sink;  // reads a block's entries into the table (launch_info.cc)
 
-  // Widens the entry of `*key` and returns it, or end() when there is
-  // none; with no key, widens every entry.
-  const_iterator WidenEntries(const std::string_view* key) const;
+  // The slot of the index that holds `key`'s entry, or the free slot where
+  // it would go.
+  uint32_t* SlotOf(std::string_view key) const;
+  // Makes room in the index for `count` entries, all of them free.
+  void ResetIndex(size_t count);
+  // Builds the index over the entries kept.
+  void IndexKept();
+  // Widens entry `n` unless it is, and returns it.
+  const_iterator Widened(size_t n) const;
 
   std::string bytes_;
   bool utf8_ = false;  // whether values are decoded from UTF-8
+  // Where each entry's key starts in `bytes_`, in block order.
+  std::unique_ptr<uint32_t[]> starts_;
+  // Open addressing over the entries' numbers (from 1; 0 is a free slot),
+  // with room for all of them in half the slots, so that a probe meets a
+  // free one within a few steps.
+  std::unique_ptr<uint32_t[]> slots_;
+  size_t mask_ = 0;
   // One for every entry kept, in block order, widened when first found (a
   // lookup that changes no key or value, so a const one). Never moved after
   // the block is read: a value found lasts for the run.

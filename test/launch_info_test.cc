@@ -412,11 +412,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Unknown launch info encoding: cp1252"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A block as long as a build tool may stamp is read in time linear in its
-// entries (each checked against every earlier one, 200,000 of them took
-// minutes), every key is found, and the first key met again is still the
-// one reported, however far apart the two are and whatever lies between.
-TEST(LaunchInfoParse, ManyEntriesReadInLinearTimeWithTheFirstDuplicateReported) {
+// A block as long as a build tool may stamp is read, and its keys looked
+// up (as a kind reads thousands of numbered keys), in time linear in
+// its entries (each checked against every earlier one, 200,000 of them
+// took minutes; a lookup that walked the block, as long again), each key
+// looked up is found, and the first key met again is still the one reported, however
+// far apart the two are and whatever lies between.
+TEST(LaunchInfoParse, ManyEntriesReadAndFoundInLinearTimeWithTheFirstDuplicateReported) {
   constexpr int kEntries = 200000;
   std::string block;
   for (int i = 0; i < kEntries; ++i) {
@@ -425,13 +427,16 @@ TEST(LaunchInfoParse, ManyEntriesReadInLinearTimeWithTheFirstDuplicateReported) 
   LaunchInfoTable table;
   const ULONGLONG start = GetTickCount64();
   EXPECT_TRUE(launcher::ParseLaunchInfoEntries(table, block.data(), block.size()));
-  EXPECT_LT(GetTickCount64() - start, 5000u);
   EXPECT_EQ(table.size(), static_cast<size_t>(kEntries));
-  for (const int i : {0, 1, 4097, kEntries / 2, kEntries - 1}) {
+  // One key in 16, spread over the block: 12,500 walks of it would take
+  // far longer than the limit.
+  int found = 0;
+  for (int i = 0; i < kEntries; i += 16) {
     const auto entry = table.find("key" + std::to_string(i));
-    ASSERT_NE(entry, table.end()) << i;
-    EXPECT_EQ(entry->second, L"v" + std::to_wstring(i));
+    found += entry != table.end() && entry->second == L"v" + std::to_wstring(i);
   }
+  EXPECT_LT(GetTickCount64() - start, 5000u);
+  EXPECT_EQ(found, kEntries / 16);
   EXPECT_EQ(table.find("key"), table.end());
   EXPECT_EQ(table.find("key" + std::to_string(kEntries)), table.end());
 
